@@ -1,0 +1,106 @@
+#include "unit_delay.h"
+
+#include <cstring>
+
+namespace unit_delay {
+
+Module::Module(HostCallback host, int32_t host_handle)
+    : SEModule_base(host, host_handle, kMagic) {}
+
+bool Module::getPinProperties(int32_t index, SEPinProperties* p) {
+  switch (index) {
+    case PIN_SIGNAL_IN:
+      p->variable_ptr = &m_in;
+      p->direction = DR_IN;
+      p->datatype = DT_FSAMPLE;
+      p->name = "Signal In";
+      return true;
+    case PIN_OUT:
+      p->variable_ptr = &m_out;
+      p->direction = DR_OUT;
+      p->datatype = DT_FSAMPLE;
+      p->name = "Out";
+      return true;
+    case PIN_ACTIVE:
+      p->variable_ptr = &m_active;
+      p->direction = DR_IN;
+      p->datatype = DT_CHOICE;
+      p->name = "Active";
+      p->default_value = "0";
+      p->datatype_extra = "OFF,ON";
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Module::open() {
+  SEModule_base::open();
+  m_block_size = getBlockSize();
+  m_last = 0.0f;
+  m_out_pin = getPin(PIN_OUT);
+  m_in_pin = getPin(PIN_SIGNAL_IN);
+  // The routine matching "Active" is installed when the host delivers its status.
+  setProcessFunction(processRoutine<&Module::ProcessSilence>());
+}
+
+void Module::ProcessDelay(int32_t start, int32_t count) {
+  if (m_settle_state == SETTLED || count <= 0) return;
+  if (m_settle_state == COUNTING_DOWN) {
+    m_sleep_countdown -= count;
+    if (m_sleep_countdown <= 0) m_settle_state = SETTLED;
+  }
+  const float* in = m_in + start;
+  float* out = m_out + start;
+  const float next_last = in[count - 1];
+  // memmove: one copy loop, and safe should the host hand the same buffer
+  // for input and output.
+  std::memmove(out + 1, in, static_cast<size_t>(count - 1) * sizeof(float));
+  out[0] = m_last;
+  m_last = next_last;
+}
+
+void Module::ProcessSilence(int32_t start, int32_t count) {
+  m_sleep_countdown -= count;
+  if (m_sleep_countdown <= 0) callHost(HOST_SLEEP);
+  float* out = m_out + start;
+  for (int32_t k = 0; k < count; ++k) out[k] = 0.0f;
+}
+
+void Module::followInput(int32_t status) {
+  if (!m_out_pin) return;
+  if (status == PS_STREAMING) {
+    m_settle_state = FOLLOWING;
+    m_out_pin->transmitStatus(SampleClock(), PS_STREAMING);
+  } else {
+    m_settle_state = COUNTING_DOWN;
+    m_out_pin->transmitStatus(SampleClock() + 1, PS_CHANGED_ONCE);
+  }
+}
+
+void Module::onPinStatusChange(SEPin* pin) {
+  switch (pin->getIndex()) {
+    case PIN_SIGNAL_IN:
+      if (m_active != 0) followInput(pin->getStatus());
+      break;
+    case PIN_ACTIVE:
+      if (m_active == 0) {
+        setProcessFunction(processRoutine<&Module::ProcessSilence>());
+        if (m_out_pin) m_out_pin->transmitStatus(SampleClock(), PS_CHANGED_ONCE);
+      } else {
+        setProcessFunction(processRoutine<&Module::ProcessDelay>());
+        followInput(m_in_pin ? m_in_pin->getStatus() : PS_QUIET);
+      }
+      break;
+    default:
+      break;
+  }
+  m_sleep_countdown = m_block_size + 2;
+}
+
+void Module::onResync() {
+  SEModule_base::onResync();
+  m_last = 0.0f;
+}
+
+}  // namespace unit_delay
