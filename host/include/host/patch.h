@@ -1,0 +1,71 @@
+// A patch: instances, connections output -> input, one sample clock, one
+// transport. Instances run in signal order, block by block.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/instance.h"
+#include "host/transport.h"
+
+namespace host {
+
+class SemInstance;
+
+class Patch {
+ public:
+  explicit Patch(float sample_rate = 44100.0f, int32_t block_size = 1024);
+  ~Patch();
+
+  // Creates an instance of the file's module (either interface).
+  Instance& add(std::shared_ptr<PluginFile> file, std::string name = "", HostAnswers answers = {});
+  Instance& add(const std::string& path, std::string name = "", HostAnswers answers = {});
+  // Before open: shares the output's samples with the input (sample pins)
+  // or passes its value (other datatypes); statuses follow at the same clock.
+  void connect(Instance& from, int32_t output, Instance& to, int32_t input);
+  void connect(Instance& from, const std::string& output, Instance& to, const std::string& input);
+
+  // Sets rate and block size on every instance, opens them in signal order,
+  // then delivers the status of every input at the current clock.
+  void open();
+  // Runs whole blocks (the last one shorter) for this many samples.
+  void run(uint64_t samples);
+  // Runs one block of count samples (1 to the block size).
+  void runBlock(int32_t count);
+
+  uint32_t clock() const { return m_clock; }
+  float sampleRate() const { return m_sample_rate; }
+  int32_t blockSize() const { return m_block_size; }
+  Transport& transport() { return m_transport; }
+  // Folder against which relative file names resolve.
+  void setFileFolder(std::string folder) { m_file_folder = std::move(folder); }
+  const std::string& fileFolder() const { return m_file_folder; }
+  const std::vector<std::unique_ptr<Instance>>& instances() const { return m_instances; }
+  // Signal order (valid after open).
+  const std::vector<Instance*>& order() const { return m_order; }
+
+  // Recording of an output (or input) pin, one value per sample.
+  void record(Instance& instance, int32_t pin);
+  const std::vector<float>& recording(Instance& instance, int32_t pin) const;
+
+ private:
+  void computeOrder();
+
+  float m_sample_rate;
+  int32_t m_block_size;
+  uint32_t m_clock = 0;
+  bool m_open = false;
+  Transport m_transport;
+  std::string m_file_folder;
+  std::vector<std::unique_ptr<Instance>> m_instances;
+  std::vector<Instance*> m_order;
+  struct Recording {
+    Instance* instance;
+    int32_t pin;
+    std::vector<float> samples;
+  };
+  std::vector<Recording> m_recordings;
+};
+
+}  // namespace host
