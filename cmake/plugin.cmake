@@ -1,22 +1,26 @@
 # add_plugin(<target> FILE <deliverable name> KIND sem|sep
-#            FRAMEWORK <library> SOURCES <files...>)
-# Builds one plug-in file into DIST_DIR under its deliverable name, exporting
-# only the interface's entry points.
+#            FRAMEWORK <library> SOURCES <files...> [OUTPUT_DIR <dir>])
+# Builds one plug-in file into DIST_DIR (or OUTPUT_DIR, for plug-ins that
+# only tests load) under its deliverable name, exporting only the
+# interface's entry points.
 set(PLUGIN_COMPILE_OPTIONS -fno-exceptions -fvisibility=hidden -fvisibility-inlines-hidden)
 
 function(add_plugin target)
-  cmake_parse_arguments(P "" "FILE;KIND;FRAMEWORK" "SOURCES" ${ARGN})
+  cmake_parse_arguments(P "" "FILE;KIND;FRAMEWORK;OUTPUT_DIR" "SOURCES" ${ARGN})
+  if(NOT P_OUTPUT_DIR)
+    set(P_OUTPUT_DIR "${DIST_DIR}")
+    set_property(GLOBAL APPEND PROPERTY PLUGIN_TARGETS ${target})
+  endif()
   add_library(${target} MODULE ${P_SOURCES} $<TARGET_OBJECTS:platform>)
   target_link_libraries(${target} PRIVATE ${P_FRAMEWORK} platform_headers)
   target_compile_options(${target} PRIVATE ${PLUGIN_COMPILE_OPTIONS})
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME "${P_FILE}" PREFIX "" SUFFIX ".${P_KIND}"
-    LIBRARY_OUTPUT_DIRECTORY "${DIST_DIR}")
+    LIBRARY_OUTPUT_DIRECTORY "${P_OUTPUT_DIR}")
   if(WIN32)
     target_link_options(${target} PRIVATE -Wl,--exclude-all-symbols)
   else()
     target_link_options(${target} PRIVATE
       -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/exports_${P_KIND}.map -Wl,--no-undefined)
   endif()
-  set_property(GLOBAL APPEND PROPERTY PLUGIN_TARGETS ${target})
 endfunction()

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds every plug-in for both targets and lists what each folder holds,
+# loaded through the stand-in host (natively, and under Wine for Windows).
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+cd "$ROOT"
+mkdir -p build
+
+step "installing what is missing"
+bash scripts/install-deps.sh
+
+configure_and_build linux32
+configure_and_build win32
+
+step "plug-ins in dist/linux32"
+build/linux32/host/plugin_list dist/linux32
+
+start_wine
+trap stop_wine EXIT
+step "plug-ins in dist/win32 (under Wine)"
+wine build/win32/host/plugin_list.exe dist/win32

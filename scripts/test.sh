@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds both targets and the sanitizer build, and runs the whole suite
+# natively, under Wine and under the sanitizers. Exits non-zero on any failure.
+set -uo pipefail
+source "$(dirname "$0")/common.sh"
+cd "$ROOT"
+mkdir -p build
+
+step "installing what is missing"
+bash scripts/install-deps.sh || exit 1
+
+failed=()
+run_preset() {
+  local preset="$1"
+  if ! configure_and_build "$preset"; then failed+=("$preset: build"); return; fi
+  step "tests: $preset"
+  ctest --preset "$preset" -j "$JOBS" || failed+=("$preset: tests")
+}
+
+run_preset linux32
+run_preset linux32-asan
+start_wine
+run_preset win32
+stop_wine
+
+step "summary"
+if [ ${#failed[@]} -eq 0 ]; then
+  echo "all suites passed on linux32, linux32-asan and win32"
+  exit 0
+fi
+printf 'failed: %s\n' "${failed[@]}"
+exit 1
