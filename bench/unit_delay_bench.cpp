@@ -1,0 +1,43 @@
+// The one-sample delay through the record's process entry, beside memcpy of
+// the same buffer.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "host/patch.h"
+#include "host/sem_instance.h"
+
+namespace {
+
+void unit_delay(benchmark::State& state) {
+  const int32_t block = static_cast<int32_t>(state.range(0));
+  host::Patch patch(44100.0f, block);
+  auto& delay = static_cast<host::SemInstance&>(patch.add(PLUGIN_UNIT_DELAY));
+  delay.set("Active", 1);
+  delay.stream(0, [](uint32_t c) { return static_cast<float>(c % 100) * 0.01f; });
+  patch.open();
+  patch.run(static_cast<uint64_t>(block) * 2);
+  SEM_MODULE* record = delay.dsp();
+  for (auto _ : state) {
+    record->process(record->module, 0, block);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * block);
+}
+
+void memcpy_unit_delay(benchmark::State& state) {
+  const size_t block = static_cast<size_t>(state.range(0));
+  std::vector<float> in(block, 0.5f), out(block);
+  for (auto _ : state) {
+    std::memcpy(out.data(), in.data(), block * sizeof(float));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(block));
+}
+
+}  // namespace
+
+BENCHMARK(unit_delay)->Arg(64)->Arg(1024);
+BENCHMARK(memcpy_unit_delay)->Arg(64)->Arg(1024);
+BENCHMARK_MAIN();

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the linux32 target and prints every benchmark beside its memcpy
+# floor, measured in the same run.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+cd "$ROOT"
+mkdir -p build/bench-results
+bash scripts/install-deps.sh
+configure_and_build linux32
+results=()
+for exe in build/linux32/bench/*_bench; do
+  [ -x "$exe" ] || continue
+  out="build/bench-results/$(basename "$exe").json"
+  step "running $(basename "$exe")"
+  "$exe" --benchmark_format=json --benchmark_out="$out" --benchmark_out_format=json \
+    --benchmark_min_time=0.2 >/dev/null
+  results+=("$out")
+done
+step "results (ratio = time / memcpy floor)"
+python3 scripts/bench_table.py "${results[@]}" | tee build/bench-results/table.txt
