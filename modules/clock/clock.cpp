@@ -1,0 +1,154 @@
+#include "clock.h"
+
+#include <cstring>
+
+#include "sep_framework/float_to_int.h"
+
+namespace clock_module {
+
+namespace {
+
+constexpr float kHalfScale = 0.5f;    // 5 V
+constexpr uint32_t kHalfBits = 0x3F000000u;  // bit pattern of 0.5f
+constexpr uint32_t kSignBit = 0x80000000u;
+
+constexpr const char* kAbout =
+    "Clock - version 1.3\n"
+    "by MW\n"
+    "Free for use in any patch, commercial or not; no warranty.\n"
+    "Freq: frequency of the clock cycle (Hz or BPM, per Mode)\n"
+    "Reset: restarts the clock cycle and sends an impulse\n"
+    "Cycles: number of clock cycles between impulses\n"
+    "Clock: for a sequencer's clock input\n"
+    "Impulse: a single-sample 5 V impulse every Cycles cycles";
+
+}  // namespace
+
+float phaseFactor(float sample_rate, int16_t mode) {
+  const double per_mode = 59.0 * mode + 1.0;  // 1 for Hz, 60 for BPM
+  return static_cast<float>(4294967296.0 * 10.0 / (static_cast<double>(sample_rate) * per_mode));
+}
+
+uint32_t phaseStep(float freq, float factor) {
+  return sep::low32TruncX86(static_cast<double>(freq) * static_cast<double>(factor));
+}
+
+uint32_t cyclesPerImpulse(float cycles) {
+  return static_cast<uint32_t>(sep::truncToInt32X86(static_cast<double>(cycles) * 10.0 + 0.5));
+}
+
+Module::Module(HostCallback host) : SEPModule_base(host, kModuleNumber) {
+  setProcessFunction(&Module::processPlain);
+}
+
+bool Module::getModuleProperties(ModuleProperties* p) {
+  p->name = "Clock";
+  p->id = "MW Ticker";
+  p->about = kAbout;
+  return true;
+}
+
+bool Module::getPinProperties(int32_t index, SEPinProperties* p) {
+  p->direction = DR_IN;
+  p->datatype = DT_FSAMPLE;
+  switch (index) {
+    case PIN_FREQ:
+      p->variable_ptr = &m_freq;
+      p->name = "Freq";
+      p->default_value = "0";
+      return true;
+    case PIN_RESET:
+      p->variable_ptr = &m_reset;
+      p->name = "Reset";
+      p->default_value = "0";
+      return true;
+    case PIN_CYCLES:
+      p->variable_ptr = &m_cycles;
+      p->name = "Cycles";
+      p->default_value = "16";
+      p->datatype_extra = "32,1,32,1";
+      return true;
+    case PIN_CLOCK:
+      p->variable_ptr = &m_clock;
+      p->direction = DR_OUT;
+      p->name = "Clock";
+      return true;
+    case PIN_IMPULSE:
+      p->variable_ptr = &m_impulse;
+      p->direction = DR_OUT;
+      p->name = "Impulse";
+      return true;
+    case PIN_MODE:
+      p->variable_ptr = &m_mode;
+      p->datatype = DT_CHOICE;
+      p->name = "Mode";
+      p->default_value = "0";
+      p->datatype_extra = "Hz,BPM";
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Module::open() {
+  SEPModule_base::open();
+  m_cycle_count = kCycleRestart;
+  m_phase = 0;
+  m_phase_factor = phaseFactor(sampleRate(), m_mode);
+  announce(PS_CHANGED_ONCE);
+}
+
+void Module::announce(int32_t status) {
+  if (SEPPin* clock = getPin(PIN_CLOCK)) clock->sendStatus(status);
+  if (SEPPin* impulse = getPin(PIN_IMPULSE)) impulse->sendStatus(status);
+}
+
+void Module::onPinStatusChange(SEPPin*) {
+  int32_t status = PS_STREAMING;
+  SEPPin* reset = getPin(PIN_RESET);
+  // Reset acts here, at the time of the change that carries its edge.
+  if (reset && !(m_last_reset > 0.0f) && reset->currentValue() > 0.0f) {
+    m_phase = 0;
+    m_cycle_count = kCycleRestart;
+  }
+  SEPPin* freq = getPin(PIN_FREQ);
+  if (!(freq && freq->currentValue() > 0.0f)) status = PS_CHANGED_ONCE;
+  SEPPin* mode = getPin(PIN_MODE);
+  if (mode && mode->status() == PS_CHANGED_ONCE) m_phase_factor = phaseFactor(sampleRate(), m_mode);
+  announce(status);
+  if (status < PS_STREAMING) {
+    m_sleep_countdown = blockSize();
+    setProcessFunction(&Module::processSleeping);
+  } else {
+    setProcessFunction(&Module::processPlain);
+  }
+}
+
+void Module::processPlain(int32_t start, int32_t count) {
+  if (!m_freq || !m_reset || !m_cycles || !m_clock || !m_impulse) return;  // no buffers from the host
+  const uint32_t step = phaseStep(m_freq[start], m_phase_factor);
+  const uint32_t cycles = cyclesPerImpulse(m_cycles[start]);
+  m_last_reset = m_reset[start];
+  uint32_t phase = m_phase;
+  uint32_t count_now = m_cycle_count;
+  float* clock = m_clock + start;
+  float* impulse = m_impulse + start;
+  for (int32_t k = 0; k < count; ++k) {
+    count_now += phase < step ? 1u : 0u;  // wrapped since the last sample, or starting at 0
+    const bool fire = count_now >= cycles;
+    impulse[k] = fire ? kHalfScale : 0.0f;
+    count_now = fire ? 0u : count_now;
+    const uint32_t level_bits = (phase & kSignBit) | kHalfBits;
+    std::memcpy(&clock[k], &level_bits, sizeof level_bits);
+    phase += step;
+  }
+  m_phase = phase;
+  m_cycle_count = count_now;
+}
+
+void Module::processSleeping(int32_t start, int32_t count) {
+  processPlain(start, count);
+  countDownToSleep(m_sleep_countdown, count);
+}
+
+}  // namespace clock_module

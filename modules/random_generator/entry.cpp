@@ -1,0 +1,8 @@
+// The file's only export. This file is compiled freestanding, where main is
+// an ordinary name: the interface's entry is called main and takes the
+// host's callback.
+#include "random_generator.h"
+
+SE_EXPORT SEP_MODULE* SE_CALL main(HostCallback host) {
+  return makeSepModule<random_generator::Module>(host);
+}

@@ -1,0 +1,65 @@
+// The file operations on POSIX systems. 64-bit offsets even on 32-bit Linux,
+// so that positions beyond 2 GiB neither fail nor wrap.
+#if !defined(_WIN32)
+
+#if !defined(_FILE_OFFSET_BITS)
+#define _FILE_OFFSET_BITS 64
+#endif
+
+#include "platform/file_io.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+static_assert(sizeof(off_t) == 8, "file positions must be 64-bit");
+
+namespace platform {
+
+bool openForReading(const char* path, FileHandle* handle) {
+  if (!path || !handle) return false;
+  int fd;
+  do {
+    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  // A directory opens for reading here but not on Windows: refuse it alike.
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  *handle = fd;
+  return true;
+}
+
+bool read(FileHandle handle, void* buffer, uint32_t count, uint32_t* got) {
+  *got = 0;
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  // A signal or a pipe may cut a read short; only the end of the file or a
+  // failure stops before count.
+  while (*got < count) {
+    const ssize_t n = ::read(handle, bytes + *got, count - *got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    *got += static_cast<uint32_t>(n);
+  }
+  return true;
+}
+
+int64_t seek(FileHandle handle, int64_t offset, SeekFrom from) {
+  const int whence = from == SeekFrom::CURRENT ? SEEK_CUR : SEEK_SET;
+  const off_t position = ::lseek(handle, static_cast<off_t>(offset), whence);
+  return position < 0 ? -1 : static_cast<int64_t>(position);
+}
+
+void close(FileHandle handle) { ::close(handle); }
+
+}  // namespace platform
+
+#endif  // !_WIN32

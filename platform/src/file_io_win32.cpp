@@ -1,0 +1,42 @@
+// The file operations on the Windows kernel.
+#if defined(_WIN32)
+
+#include "platform/file_io.h"
+
+#include <windows.h>
+
+namespace platform {
+
+bool openForReading(const char* path, FileHandle* handle) {
+  if (!path || !handle) return false;
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  *handle = file;
+  return true;
+}
+
+bool read(FileHandle handle, void* buffer, uint32_t count, uint32_t* got) {
+  DWORD n = 0;
+  const BOOL ok = ReadFile(static_cast<HANDLE>(handle), buffer, count, &n, nullptr);
+  *got = ok ? static_cast<uint32_t>(n) : 0;
+  return ok != FALSE;
+}
+
+int64_t seek(FileHandle handle, int64_t offset, SeekFrom from) {
+  LONG high = static_cast<LONG>(offset >> 32);
+  const LONG low = static_cast<LONG>(static_cast<uint32_t>(offset));
+  const DWORD method = from == SeekFrom::CURRENT ? FILE_CURRENT : FILE_BEGIN;
+  // With the high word passed, 0xFFFFFFFF is also a valid low word of the
+  // result; only the error code tells a failure apart.
+  SetLastError(NO_ERROR);
+  const DWORD result = SetFilePointer(static_cast<HANDLE>(handle), low, &high, method);
+  if (result == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return -1;
+  return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | result);
+}
+
+void close(FileHandle handle) { CloseHandle(static_cast<HANDLE>(handle)); }
+
+}  // namespace platform
+
+#endif  // _WIN32

@@ -1,0 +1,307 @@
+// MW Ticker driven through the scripted host: square wave, impulses every
+// Cycles cycles, reset, mode and the status it announces.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "sep_test_host.h"
+
+namespace {
+
+using sep_test::SepPluginFile;
+using sep_test::SepTestInstance;
+
+enum : int32_t { FREQ = 0, RESET = 1, CYCLES = 2, CLOCK = 3, IMPULSE = 4, MODE = 5, PINS = 6 };
+constexpr int32_t kBlock = 64;
+// At 40 Hz the phase factor is exactly 2^30: Freq 1.0 makes a 4-sample cycle.
+constexpr float kQuarterRate = 40.0f;
+
+class ClockTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { s_file = new SepPluginFile(PLUGIN_CLOCK); }
+  static void TearDownTestSuite() {
+    delete s_file;
+    s_file = nullptr;
+  }
+
+  static void fill(SepTestInstance& clock, int32_t pin, float value) {
+    std::fill(clock.buffer(pin).begin(), clock.buffer(pin).end(), value);
+  }
+  // Runs blocks and collects both outputs.
+  static void run(SepTestInstance& clock, int32_t blocks, std::vector<float>& wave,
+                  std::vector<float>& impulse) {
+    for (int32_t b = 0; b < blocks; ++b) {
+      clock.process(kBlock);
+      wave.insert(wave.end(), clock.buffer(CLOCK).begin(), clock.buffer(CLOCK).end());
+      impulse.insert(impulse.end(), clock.buffer(IMPULSE).begin(), clock.buffer(IMPULSE).end());
+    }
+  }
+  static std::vector<size_t> impulseSamples(const std::vector<float>& impulse) {
+    std::vector<size_t> at;
+    for (size_t k = 0; k < impulse.size(); ++k) {
+      if (impulse[k] == 0.5f) {
+        at.push_back(k);
+      } else {
+        EXPECT_EQ(impulse[k], 0.0f) << "sample " << k;
+      }
+    }
+    return at;
+  }
+
+  static SepPluginFile* s_file;
+};
+
+SepPluginFile* ClockTest::s_file = nullptr;
+
+TEST_F(ClockTest, DescribesItselfAndItsPins) {
+  ASSERT_TRUE(s_file->loaded());
+  SepTestInstance clock(*s_file, PINS);
+  EXPECT_EQ(clock.record()->module_number, 0x11E85057u);
+  ModuleProperties properties{nullptr, nullptr, nullptr, 7, 8, 9};
+  EXPECT_EQ(clock.dispatch(sep::DISP_GET_MODULE_PROPERTIES, 0, 0, &properties), 1);
+  EXPECT_STREQ(properties.name, "Clock");
+  EXPECT_STREQ(properties.id, "MW Ticker");
+  EXPECT_NE(std::strstr(properties.about, "1.3"), nullptr);
+  EXPECT_EQ(properties.reserved, 7);
+  EXPECT_EQ(properties.sdk_version, 9);
+  EXPECT_EQ(clock.dispatch(sep::DISP_QUERY_11), 1001);
+
+  struct PinRow {
+    const char* name;
+    int32_t direction;
+    int32_t datatype;
+    const char* default_value;
+    const char* extra;
+  };
+  const PinRow rows[] = {{"Freq", DR_IN, DT_FSAMPLE, "0", ""},
+                         {"Reset", DR_IN, DT_FSAMPLE, "0", ""},
+                         {"Cycles", DR_IN, DT_FSAMPLE, "16", "32,1,32,1"},
+                         {"Clock", DR_OUT, DT_FSAMPLE, "", ""},
+                         {"Impulse", DR_OUT, DT_FSAMPLE, "", ""},
+                         {"Mode", DR_IN, DT_CHOICE, "0", "Hz,BPM"}};
+  for (int32_t i = 0; i < PINS; ++i) {
+    SEPinProperties p{};
+    ASSERT_EQ(clock.dispatch(sep::DISP_GET_PIN_PROPERTIES, i, 0, &p), 1) << "pin " << i;
+    EXPECT_STREQ(p.name, rows[i].name) << "pin " << i;
+    EXPECT_EQ(p.direction, rows[i].direction) << "pin " << i;
+    EXPECT_EQ(p.datatype, rows[i].datatype) << "pin " << i;
+    EXPECT_EQ(p.flags, 0) << "pin " << i;
+    EXPECT_STREQ(p.default_value ? p.default_value : "", rows[i].default_value) << "pin " << i;
+    EXPECT_STREQ(p.datatype_extra ? p.datatype_extra : "", rows[i].extra) << "pin " << i;
+  }
+  SEPinProperties p{};
+  EXPECT_EQ(clock.dispatch(sep::DISP_GET_PIN_PROPERTIES, PINS, 0, &p), 0);
+}
+
+TEST_F(ClockTest, OpenAnnouncesBothOutputsChangedOnce) {
+  SepTestInstance clock(*s_file, PINS);
+  clock.setHostClock(300);
+  clock.open();
+  const auto statuses = clock.callsWith(sep::HOST_PIN_STATUS);
+  ASSERT_EQ(statuses.size(), 2u);
+  EXPECT_EQ(statuses[0].index, CLOCK);
+  EXPECT_EQ(statuses[1].index, IMPULSE);
+  for (const auto& s : statuses) {
+    EXPECT_EQ(s.value, PS_CHANGED_ONCE);
+    EXPECT_EQ(s.ptr, 300);
+  }
+}
+
+TEST_F(ClockTest, SquareWaveFollowsTheTopBitOfThePhase) {
+  SepTestInstance clock(*s_file, PINS, kBlock, kQuarterRate);
+  fill(clock, FREQ, 1.0f);
+  fill(clock, CYCLES, 0.1f);
+  clock.open();
+  std::vector<float> wave, impulse;
+  run(clock, 1, wave, impulse);
+  for (size_t k = 0; k < wave.size(); ++k)
+    ASSERT_EQ(wave[k], (k % 4) < 2 ? 0.5f : -0.5f) << "sample " << k;
+}
+
+// Cycles sample -> cycles between impulses, seen on a 4-sample cycle.
+struct CyclesCase {
+  float cycles;
+  int32_t spacing;  // samples between impulses; 0: only the first one
+};
+
+const CyclesCase kCyclesCases[] = {
+    {1.6f, 64},  // N = 16, the default
+    {0.1f, 4},   // N = 1: every cycle start
+    {0.0f, 1},   // N = 0: every sample
+    {3.2f, 128},
+    {0.24f, 8},  // 2.9 truncates to 2
+    {std::numeric_limits<float>::quiet_NaN(), 0},  // N = 0x80000000
+    {1.0e30f, 0},
+    {-1.0e30f, 0},
+};
+
+class ClockCyclesTest : public ClockTest, public testing::WithParamInterface<CyclesCase> {};
+
+TEST_P(ClockCyclesTest, ImpulseOnTheFirstSampleOfEveryNthCycle) {
+  const CyclesCase& c = GetParam();
+  SepTestInstance clock(*s_file, PINS, kBlock, kQuarterRate);
+  fill(clock, FREQ, 1.0f);
+  fill(clock, CYCLES, c.cycles);
+  clock.open();
+  std::vector<float> wave, impulse;
+  run(clock, 6, wave, impulse);
+  std::vector<size_t> expected{0};
+  if (c.spacing > 0)
+    for (size_t k = static_cast<size_t>(c.spacing); k < impulse.size(); k += static_cast<size_t>(c.spacing))
+      expected.push_back(k);
+  EXPECT_EQ(impulseSamples(impulse), expected) << "Cycles " << c.cycles;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cycles, ClockCyclesTest, testing::ValuesIn(kCyclesCases));
+
+TEST_F(ClockTest, FreqZeroFiresOneImpulseAndHoldsTheLevel) {
+  SepTestInstance clock(*s_file, PINS, kBlock);
+  fill(clock, CYCLES, 0.1f);
+  clock.open();
+  std::vector<float> wave, impulse;
+  run(clock, 4, wave, impulse);
+  EXPECT_EQ(impulseSamples(impulse), (std::vector<size_t>{0}));
+  for (float v : wave) ASSERT_EQ(v, 0.5f);
+}
+
+TEST_F(ClockTest, FreqNotAboveZeroAnnouncesChangedOnceAndSleepsAfterOneBlock) {
+  SepTestInstance clock(*s_file, PINS, kBlock);
+  clock.open();
+  clock.postPinChange(0, FREQ, PS_CHANGED_ONCE);
+  clock.clearCalls();
+  clock.process(kBlock / 2);
+  const auto statuses = clock.callsWith(sep::HOST_PIN_STATUS);
+  ASSERT_EQ(statuses.size(), 2u);
+  EXPECT_EQ(statuses[0].value, PS_CHANGED_ONCE);
+  EXPECT_EQ(statuses[1].value, PS_CHANGED_ONCE);
+  EXPECT_TRUE(clock.callsWith(sep::HOST_SLEEP).empty());
+  clock.process(kBlock / 2);
+  EXPECT_EQ(clock.callsWith(sep::HOST_SLEEP).size(), 1u);
+  // A positive Freq streams again.
+  fill(clock, FREQ, 0.2f);
+  clock.postPinChange(clock.hostClock(), FREQ, PS_STREAMING);
+  clock.clearCalls();
+  clock.process(kBlock);
+  EXPECT_EQ(clock.callsWith(sep::HOST_PIN_STATUS)[0].value, PS_STREAMING);
+  EXPECT_TRUE(clock.callsWith(sep::HOST_SLEEP).empty());
+}
+
+// Samples from the start to the first fall of the square wave, and the
+// number of rises, over one second at 44100 Hz.
+void measure(SepTestInstance& clock, size_t& first_fall, int& rises) {
+  std::vector<float> wave;
+  for (int b = 0; b < 44100 / kBlock + 1; ++b) {
+    clock.process(kBlock);
+    wave.insert(wave.end(), clock.buffer(CLOCK).begin(), clock.buffer(CLOCK).end());
+  }
+  wave.resize(44100);
+  first_fall = 0;
+  while (first_fall < wave.size() && wave[first_fall] > 0.0f) ++first_fall;
+  rises = 0;
+  for (size_t k = 1; k < wave.size(); ++k) rises += wave[k - 1] < 0.0f && wave[k] > 0.0f;
+}
+
+TEST_F(ClockTest, TwoVoltsInHzModeMakeTwoCyclesPerSecond) {
+  SepTestInstance clock(*s_file, PINS, kBlock, 44100.0f);
+  fill(clock, FREQ, 0.2f);
+  clock.open();
+  size_t first_fall;
+  int rises;
+  measure(clock, first_fall, rises);
+  EXPECT_NEAR(static_cast<double>(first_fall), 11025.0, 1.0) << "half a cycle is 0.25 s";
+  EXPECT_EQ(rises, 1) << "the second cycle starts at 0.5 s; the third at 1 s";
+}
+
+TEST_F(ClockTest, HundredTwentyVoltsInBpmModeMakeTwoCyclesPerSecond) {
+  SepTestInstance clock(*s_file, PINS, kBlock, 44100.0f);
+  fill(clock, FREQ, 12.0f);
+  clock.open();
+  clock.postPinChange(0, MODE, PS_CHANGED_ONCE, 1);  // BPM, before the first sample
+  size_t first_fall;
+  int rises;
+  measure(clock, first_fall, rises);
+  EXPECT_NEAR(static_cast<double>(first_fall), 11025.0, 1.0);
+  EXPECT_EQ(rises, 1);
+}
+
+TEST_F(ClockTest, ModeIsReadAtOpen) {
+  SepTestInstance clock(*s_file, PINS, kBlock, 44100.0f);
+  fill(clock, FREQ, 12.0f);
+  clock.postPinChange(0, MODE, PS_CHANGED_ONCE, 1);
+  clock.open();
+  clock.process(kBlock);  // the change arrives; factor recomputed
+  clock.dispatch(sep::DISP_OPEN);  // and reopening keeps the delivered Mode
+  size_t first_fall;
+  int rises;
+  measure(clock, first_fall, rises);
+  EXPECT_NEAR(static_cast<double>(first_fall), 11025.0, 1.0) << "BPM from the reopen on";
+}
+
+TEST_F(ClockTest, ResetEdgeRestartsTheCycleAndFiresTheImpulse) {
+  SepTestInstance clock(*s_file, PINS, kBlock, kQuarterRate);
+  fill(clock, FREQ, 1.0f);
+  fill(clock, CYCLES, 3.2f);  // N = 32: no impulse of its own in the second block
+  clock.open();
+  clock.process(kBlock);
+  // Reset rises at sample 10 of the next block, delivered as a change there,
+  // where the wave would be in the second half of its cycle.
+  std::fill(clock.buffer(RESET).begin() + 10, clock.buffer(RESET).end(), 1.0f);
+  clock.postPinChange(clock.hostClock() + 10, RESET, PS_CHANGED_ONCE);
+  clock.process(kBlock);
+  const auto& out = clock.buffer(CLOCK);
+  const auto& imp = clock.buffer(IMPULSE);
+  EXPECT_EQ(out[9], 0.5f);
+  EXPECT_EQ(out[10], 0.5f) << "a fresh cycle from sample 10";
+  EXPECT_EQ(out[11], 0.5f);
+  EXPECT_EQ(out[12], -0.5f);
+  for (size_t k = 0; k < imp.size(); ++k) {
+    EXPECT_EQ(imp[k], k == 10 ? 0.5f : 0.0f) << "sample " << k;
+  }
+}
+
+TEST_F(ClockTest, ResetThatOnlyStreamsDoesNotReset) {
+  SepTestInstance clock(*s_file, PINS, kBlock, kQuarterRate);
+  fill(clock, FREQ, 1.0f);
+  fill(clock, CYCLES, 3.2f);
+  clock.open();
+  clock.process(kBlock);
+  std::fill(clock.buffer(RESET).begin() + 10, clock.buffer(RESET).end(), 1.0f);
+  clock.process(kBlock);
+  for (float v : clock.buffer(IMPULSE)) ASSERT_EQ(v, 0.0f);
+  EXPECT_EQ(clock.buffer(CLOCK)[10], -0.5f);
+}
+
+TEST_F(ClockTest, NegativeFreqCountsNearlyEverySampleAsAWrap) {
+  SepTestInstance clock(*s_file, PINS, kBlock, kQuarterRate);
+  fill(clock, FREQ, -1.0f);  // step 0xC0000000
+  fill(clock, CYCLES, 0.1f);
+  clock.open();
+  std::vector<float> wave, impulse;
+  run(clock, 1, wave, impulse);
+  // Phases 0, C0.., 80.., 40..: three of every four are below the step.
+  for (size_t k = 0; k < wave.size(); ++k) {
+    ASSERT_EQ(wave[k], (k % 4 == 1 || k % 4 == 2) ? -0.5f : 0.5f) << "sample " << k;
+    ASSERT_EQ(impulse[k], k % 4 == 1 ? 0.0f : 0.5f) << "sample " << k;
+  }
+}
+
+TEST_F(ClockTest, NonFiniteFreqAndRateGiveAStillClock) {
+  const float inputs[] = {std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::infinity(), 1.0e30f, -1.0e30f};
+  for (float rate : {44100.0f, 0.0f}) {
+    for (float freq : inputs) {
+      SepTestInstance clock(*s_file, PINS, kBlock, rate);
+      fill(clock, FREQ, freq);
+      fill(clock, CYCLES, 0.1f);
+      clock.open();
+      std::vector<float> wave, impulse;
+      run(clock, 2, wave, impulse);
+      EXPECT_EQ(impulseSamples(impulse), (std::vector<size_t>{0})) << "Freq " << freq << " rate " << rate;
+      for (float v : wave) ASSERT_EQ(v, 0.5f) << "Freq " << freq << " rate " << rate;
+    }
+  }
+}
+
+}  // namespace
