@@ -9,10 +9,17 @@ std::unordered_map<const void*, CallbackHandler>& handlers() {
   return map;
 }
 unsigned long g_stray = 0;
+CallbackHook g_hook = nullptr;
+
+struct HookScope {
+  HookScope() { if (g_hook) g_hook(true); }
+  ~HookScope() { if (g_hook) g_hook(false); }
+};
 }  // namespace
 
 intptr_t SE_CALL hostCallback(void* record, int32_t opcode, int32_t index, int32_t value,
                               void* ptr, float f) {
+  const HookScope scope;
   auto it = handlers().find(record);
   if (it == handlers().end()) {
     ++g_stray;
@@ -26,6 +33,8 @@ intptr_t SE_CALL hostCallback(void* record, int32_t opcode, int32_t index, int32
 void registerRecord(const void* record, CallbackHandler handler) {
   handlers()[record] = std::move(handler);
 }
+
+void setCallbackHook(CallbackHook hook) { g_hook = hook; }
 
 void unregisterRecord(const void* record) { handlers().erase(record); }
 

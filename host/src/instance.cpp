@@ -246,6 +246,10 @@ void Instance::initialStatuses() {
       const auto& out = state.upstream->m_pin_state.at(state.upstream_pin);
       e.value1 = out.transmitted ? out.status : PS_CHANGED_ONCE;
       if (m_pins[i].datatype != DT_FSAMPLE) e.value = state.upstream->variableValue(state.upstream_pin);
+    } else if (m_pins[i].datatype != DT_FSAMPLE && m_pins[i].datatype != DT_STRING) {
+      // Written again with the first event: a module may reset its input
+      // variables in open until the host delivers their values.
+      e.value = state.value;
     }
     queueEvent(std::move(e));
   }

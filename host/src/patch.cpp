@@ -4,6 +4,7 @@
 
 #include "host/host_error.h"
 #include "host/sem_instance.h"
+#include "host/sep_instance.h"
 
 namespace host {
 
@@ -27,7 +28,7 @@ Instance& Patch::add(std::shared_ptr<PluginFile> file, std::string name, HostAns
   if (file->interface() == Interface::First)
     instance = std::make_unique<SemInstance>(*this, file, std::move(name), answers);
   else
-    throw HostError(file->path() + ": the second interface is not supported by this host yet");
+    instance = std::make_unique<SepInstance>(*this, file, std::move(name), answers);
   instance->setSampleRate(m_sample_rate);
   instance->setBlockSize(m_block_size);
   m_instances.push_back(std::move(instance));

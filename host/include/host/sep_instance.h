@@ -1,0 +1,37 @@
+// A second-interface instance (SEP_MODULE): events are posted into the
+// module's queue ahead of each block, and the module splits the block itself.
+#pragma once
+
+#include "host/instance.h"
+#include "sep_framework/sep_module.h"
+
+namespace host {
+
+class SepInstance : public Instance {
+ public:
+  SepInstance(Patch& patch, std::shared_ptr<PluginFile> file, std::string name,
+              HostAnswers answers);
+  ~SepInstance() override;
+
+  std::string moduleName() const override { return m_module_name; }
+  std::string moduleId() const override { return m_module_id; }
+
+  void open() override;
+  void runBlock(uint32_t block_clock, int32_t count) override;
+
+  SEP_MODULE* record() const { return m_record; }
+  int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr,
+                   float f = 0.0f);
+  void close();
+
+  intptr_t onCallback(int32_t opcode, int32_t index, int32_t value, void* ptr, float f);
+
+ private:
+  void post(const PendingEvent& e);
+
+  SEP_MODULE* m_record = nullptr;
+  std::string m_module_name;
+  std::string m_module_id;
+};
+
+}  // namespace host

@@ -1,0 +1,70 @@
+// The host drives second-interface files: events posted into the module's
+// queue, one process call per block, and patches mixing both interfaces.
+#include <gtest/gtest.h>
+
+#include "host/describe.h"
+#include "host/patch.h"
+#include "host/sep_instance.h"
+
+namespace {
+
+TEST(SecondInterface, DescribesModuleAndPins) {
+  auto file = host::PluginFile::open(PLUGIN_CLOCK);
+  EXPECT_EQ(file->interface(), host::Interface::Second);
+  const auto d = host::describe(*file);
+  EXPECT_EQ(d.name, "Clock");
+  EXPECT_EQ(d.id, "MW Ticker");
+  ASSERT_EQ(d.pins.size(), 6u);
+  EXPECT_EQ(d.pins[2].label, "Cycles");
+  EXPECT_EQ(d.pins[2].default_text, "16");
+  EXPECT_EQ(d.pins[5].list_text, "Hz,BPM");
+}
+
+TEST(SecondInterface, ClockRunsInBlocksWithEventsPostedAhead) {
+  host::Patch patch(44100.0f, 256);
+  auto& clock = patch.add(PLUGIN_CLOCK);
+  clock.set("Freq", 0.2);  // 2 Hz
+  patch.record(clock, clock.pin("Clock"));
+  patch.record(clock, clock.pin("Impulse"));
+  patch.open();
+  patch.run(44100);
+  const auto& level = patch.recording(clock, clock.pin("Clock"));
+  const auto& impulse = patch.recording(clock, clock.pin("Impulse"));
+  EXPECT_EQ(level[0], 0.5f);
+  EXPECT_EQ(impulse[0], 0.5f);
+  EXPECT_EQ(impulse[1], 0.0f);
+  // Half a cycle is a quarter of a second.
+  EXPECT_EQ(level[11024], 0.5f);
+  EXPECT_EQ(level[11026], -0.5f);
+  int impulses = 0;
+  for (float v : impulse) impulses += v != 0.0f;
+  EXPECT_EQ(impulses, 1);  // one every 16 cycles
+  // A value change at a clock inside a block is posted with its stamp.
+  clock.set("Freq", 0.0, 44100 + 10);
+  patch.run(256);
+  EXPECT_FALSE(clock.calls().withOpcode(sep::HOST_PIN_STATUS).empty());
+}
+
+TEST(SecondInterface, PatchMixesBothInterfaces) {
+  host::Patch patch(44100.0f, 64);
+  auto& clock = patch.add(PLUGIN_CLOCK);
+  auto& dice = patch.add(PLUGIN_RANDOM_GENERATOR);
+  auto& delay = patch.add(PLUGIN_UNIT_DELAY);
+  clock.set("Freq", 100.0);  // 1000 Hz
+  dice.set("Seed", 0.1);
+  delay.set("Active", 1);
+  patch.connect(clock, "Clock", dice, "Gate");
+  patch.connect(dice, "Output", delay, "Signal In");
+  patch.record(dice, dice.pin("Output"));
+  patch.record(delay, delay.pin("Out"));
+  patch.open();
+  patch.run(4410);
+  const auto& out = patch.recording(dice, dice.pin("Output"));
+  const auto& late = patch.recording(delay, delay.pin("Out"));
+  // Seed 1 V: the first rise draws -0.4347711 (Level 10 V).
+  EXPECT_FLOAT_EQ(out[0], -0.4347711f);
+  for (size_t i = 1; i < out.size(); ++i) ASSERT_EQ(late[i], out[i - 1]) << i;
+  EXPECT_EQ(patch.order().front(), &clock);
+}
+
+}  // namespace
