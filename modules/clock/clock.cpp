@@ -1,5 +1,6 @@
 #include "clock.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sep_framework/float_to_int.h"
@@ -11,6 +12,7 @@ namespace {
 constexpr float kHalfScale = 0.5f;    // 5 V
 constexpr uint32_t kHalfBits = 0x3F000000u;  // bit pattern of 0.5f
 constexpr uint32_t kSignBit = 0x80000000u;
+constexpr uint64_t kPhaseMax = 0xFFFFFFFFu;  // last phase before a wrap
 
 constexpr const char* kAbout =
     "Clock - version 1.3\n"
@@ -21,6 +23,67 @@ constexpr const char* kAbout =
     "Cycles: number of clock cycles between impulses\n"
     "Clock: for a sequencer's clock input\n"
     "Impulse: a single-sample 5 V impulse every Cycles cycles";
+
+// The level depends on the phase alone, so this is a plain induction loop
+// that the compiler turns into vector code.
+void writeSquareWave(float* clock, int32_t count, uint32_t phase, uint32_t step) {
+  for (int32_t k = 0; k < count; ++k) {
+    const uint32_t level_bits = (phase & kSignBit) | kHalfBits;
+    std::memcpy(&clock[k], &level_bits, sizeof level_bits);
+    phase += step;
+  }
+}
+
+// One sample of the impulse counter, exactly as the cycle is defined: a
+// phase below the step has wrapped since the previous sample (or starts at 0).
+inline float impulseAt(uint32_t phase, uint32_t step, uint32_t cycles, uint32_t& count_now) {
+  count_now += phase < step ? 1u : 0u;
+  const bool fire = count_now >= cycles;
+  count_now = fire ? 0u : count_now;
+  return fire ? kHalfScale : 0.0f;
+}
+
+// Samples after the one at `phase` whose phase does not wrap, at most
+// `limit`. A wrap is exactly a carry out of the 32-bit addition, so the run
+// lasts while phase + t * step still fits in 32 bits.
+int32_t samplesBeforeWrap(uint32_t phase, uint32_t step, int32_t limit) {
+  const uint64_t last = phase + static_cast<uint64_t>(limit) * step;
+  if (last <= kPhaseMax) return limit;  // the usual case, and every case with step 0
+  return static_cast<int32_t>(static_cast<uint32_t>(kPhaseMax - phase) / step);
+}
+
+// Silence is the common run; memset writes it faster than a float loop.
+void fillRun(float* impulse, int32_t count, bool fire) {
+  if (fire) {
+    std::fill_n(impulse, count, kHalfScale);
+  } else {
+    std::memset(impulse, 0, static_cast<size_t>(count) * sizeof(float));  // 0.0f is all zero bits
+  }
+}
+
+// Cycles shorter than this many steps wrap so often that skipping ahead
+// costs more than it saves.
+constexpr uint32_t kShortCycleStep = 1u << 28;  // 16 samples per cycle
+
+// Impulse output of a stretch; returns the cycle count after it. Only the
+// sample at a wrap can change the count upward; after it, until the next
+// wrap, the count stands below Cycles (silence) or, with Cycles 0, fires and
+// returns to 0 on every sample. So each run between wraps is one fill.
+uint32_t writeImpulses(float* impulse, int32_t count, uint32_t phase, uint32_t step,
+                       uint32_t cycles, uint32_t count_now) {
+  if (step > kShortCycleStep) {
+    for (int32_t k = 0; k < count; ++k, phase += step) impulse[k] = impulseAt(phase, step, cycles, count_now);
+    return count_now;
+  }
+  for (int32_t k = 0; k < count;) {
+    impulse[k] = impulseAt(phase, step, cycles, count_now);
+    const int32_t run = samplesBeforeWrap(phase, step, count - k - 1);
+    fillRun(impulse + k + 1, run, count_now >= cycles);
+    phase += static_cast<uint32_t>(run + 1) * step;
+    k += run + 1;
+  }
+  return count_now;
+}
 
 }  // namespace
 
@@ -129,21 +192,10 @@ void Module::processPlain(int32_t start, int32_t count) {
   const uint32_t step = phaseStep(m_freq[start], m_phase_factor);
   const uint32_t cycles = cyclesPerImpulse(m_cycles[start]);
   m_last_reset = m_reset[start];
-  uint32_t phase = m_phase;
-  uint32_t count_now = m_cycle_count;
-  float* clock = m_clock + start;
-  float* impulse = m_impulse + start;
-  for (int32_t k = 0; k < count; ++k) {
-    count_now += phase < step ? 1u : 0u;  // wrapped since the last sample, or starting at 0
-    const bool fire = count_now >= cycles;
-    impulse[k] = fire ? kHalfScale : 0.0f;
-    count_now = fire ? 0u : count_now;
-    const uint32_t level_bits = (phase & kSignBit) | kHalfBits;
-    std::memcpy(&clock[k], &level_bits, sizeof level_bits);
-    phase += step;
-  }
-  m_phase = phase;
-  m_cycle_count = count_now;
+  if (count <= 0) return;
+  writeSquareWave(m_clock + start, count, m_phase, step);
+  m_cycle_count = writeImpulses(m_impulse + start, count, m_phase, step, cycles, m_cycle_count);
+  m_phase += static_cast<uint32_t>(count) * step;
 }
 
 void Module::processSleeping(int32_t start, int32_t count) {

@@ -2,8 +2,12 @@
 // Cycles cycles, reset, mode and the status it announces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <iterator>
+#include <random>
 #include <vector>
 
 #include "sep_test_host.h"
@@ -300,6 +304,124 @@ TEST_F(ClockTest, NonFiniteFreqAndRateGiveAStillClock) {
       run(clock, 2, wave, impulse);
       EXPECT_EQ(impulseSamples(impulse), (std::vector<size_t>{0})) << "Freq " << freq << " rate " << rate;
       for (float v : wave) ASSERT_EQ(v, 0.5f) << "Freq " << freq << " rate " << rate;
+    }
+  }
+}
+
+// The cycle exactly as defined, one sample at a time, at 40 Hz in Hz mode
+// (phase factor 2^30). The module skips ahead between wraps; this is what it
+// must still match on every sample.
+struct ReferenceClock {
+  uint32_t phase = 0;
+  uint32_t count = 0xFFFFFFFEu;  // after open: the first sample fires
+  float last_reset = 0.0f;
+
+  void stretch(const float* freq, const float* reset, const float* cycles, float* wave, float* impulse,
+               int32_t n) {
+    // |Freq| stays below 2^32 here, so the product is exact and in range.
+    const uint32_t step = static_cast<uint32_t>(static_cast<int64_t>(static_cast<double>(freq[0]) * 1073741824.0));
+    const uint32_t needed =
+        static_cast<uint32_t>(static_cast<int32_t>(std::trunc(static_cast<double>(cycles[0]) * 10.0 + 0.5)));
+    last_reset = reset[0];
+    for (int32_t k = 0; k < n; ++k) {
+      if (phase < step) ++count;
+      if (count < needed) {
+        impulse[k] = 0.0f;
+      } else {
+        impulse[k] = 0.5f;
+        count = 0;
+      }
+      wave[k] = (phase & 0x80000000u) ? -0.5f : 0.5f;
+      phase += step;
+    }
+  }
+  void change(float reset_now) {
+    if (!(last_reset > 0.0f) && reset_now > 0.0f) {
+      phase = 0;
+      count = 0xFFFFFFFEu;
+    }
+  }
+};
+
+// Freq values that reach every kind of step: none (0, and 4.0 whose step is
+// 2^32), a single unit, cycles from a few samples to thousands, exact half
+// cycles, and negative ones that wrap on nearly every sample.
+float randomFreq(std::mt19937& rng) {
+  switch (std::uniform_int_distribution<int>(0, 7)(rng)) {
+    case 0: return 0.0f;
+    case 1: return 4.0f;
+    case 2: return std::ldexp(1.0f, -30) * static_cast<float>(std::uniform_int_distribution<int>(1, 3)(rng));
+    case 3: return 2.0f;
+    case 4: return -4.0f / std::uniform_real_distribution<float>(1.0f, 3000.0f)(rng);
+    case 5: return -std::uniform_real_distribution<float>(0.0f, 1000.0f)(rng);
+    case 6: return std::uniform_real_distribution<float>(0.0f, 8.0f)(rng);
+    default: return 4.0f / std::uniform_real_distribution<float>(1.0f, 3000.0f)(rng);
+  }
+}
+
+// Cycles values for N = 0, 1, 2, 16, 32, unsigned-huge (-1 gives 2^32 - 9,
+// -0.2 gives 2^32 - 1, so the count after open must wrap before firing),
+// and huge positive ones.
+float randomCycles(std::mt19937& rng) {
+  static constexpr float kChoices[] = {0.0f, 0.01f, 0.1f, 0.05f, 0.2f, 1.6f, 3.2f, -0.2f, -0.3f, -1.0f, 2.0e8f};
+  const size_t pick = std::uniform_int_distribution<size_t>(0, std::size(kChoices))(rng);
+  if (pick < std::size(kChoices)) return kChoices[pick];
+  return std::uniform_real_distribution<float>(0.0f, 5.0f)(rng);
+}
+
+TEST_F(ClockTest, EverySampleMatchesThePerSampleDefinition) {
+  constexpr int32_t kBlocks[] = {1, 3, 17, 64, 256, 1024};
+  for (uint32_t seed_value = 1; seed_value <= 300; ++seed_value) {
+    std::mt19937 rng(seed_value);
+    const int32_t block = kBlocks[rng() % std::size(kBlocks)];
+    SepTestInstance clock(*s_file, PINS, block, kQuarterRate);
+    // A few values per case, each held for a while, so that runs between
+    // wraps are long and still cross stretch and block borders.
+    const float freqs[] = {randomFreq(rng), randomFreq(rng), randomFreq(rng)};
+    const float cycles[] = {randomCycles(rng), randomCycles(rng)};
+    ReferenceClock reference;
+    clock.open();
+    std::vector<float> wave(static_cast<size_t>(block)), impulse(static_cast<size_t>(block));
+    for (int32_t b = 0; b < 12; ++b) {
+      for (int32_t k = 0; k < block; ++k) {
+        const size_t i = static_cast<size_t>(k);
+        if (rng() % 97 == 0 || (b == 0 && k == 0)) {
+          const float f = freqs[rng() % 3];
+          const float c = cycles[rng() % 2];
+          std::fill(clock.buffer(FREQ).begin() + k, clock.buffer(FREQ).end(), f);
+          std::fill(clock.buffer(CYCLES).begin() + k, clock.buffer(CYCLES).end(), c);
+        }
+        clock.buffer(RESET)[i] = (rng() % 3 == 0) ? 1.0f : 0.0f;
+      }
+      // Changes split the block into stretches; Reset ones may restart the cycle.
+      std::vector<int32_t> changes(rng() % 4);
+      for (int32_t& at : changes) at = static_cast<int32_t>(rng() % static_cast<uint32_t>(block));
+      std::sort(changes.begin(), changes.end());
+      for (int32_t at : changes)
+        clock.postPinChange(clock.hostClock() + static_cast<uint32_t>(at), rng() % 2 ? RESET : FREQ,
+                            rng() % 2 ? PS_STREAMING : PS_CHANGED_ONCE);
+      int32_t done = 0;
+      auto advance = [&](int32_t to) {
+        if (to <= done) return;
+        const size_t i = static_cast<size_t>(done);
+        reference.stretch(&clock.buffer(FREQ)[i], &clock.buffer(RESET)[i], &clock.buffer(CYCLES)[i],
+                          &wave[i], &impulse[i], to - done);
+        done = to;
+      };
+      for (int32_t at : changes) {
+        advance(at);
+        reference.change(clock.buffer(RESET)[static_cast<size_t>(at)]);
+      }
+      advance(block);
+      clock.process(block);
+      clock.clearCalls();
+      for (int32_t k = 0; k < block; ++k) {
+        const size_t i = static_cast<size_t>(k);
+        ASSERT_EQ(clock.buffer(CLOCK)[i], wave[i])
+            << "seed value " << seed_value << " block " << b << " sample " << k << " of " << block;
+        ASSERT_EQ(clock.buffer(IMPULSE)[i], impulse[i])
+            << "seed value " << seed_value << " block " << b << " sample " << k << " of " << block;
+      }
     }
   }
 }

@@ -1,0 +1,65 @@
+// The pulse counter through the record's process entry, with no edge and
+// with an edge every 8 samples, each beside memcpy of the same input buffer.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "host/callback_router.h"
+#include "host/patch.h"
+#include "host/sem_instance.h"
+
+namespace {
+
+constexpr int32_t kIn = 0, kEnd = 2, kActive = 6;
+
+// Opened through the stand-in host, then answered by a host that only keeps
+// a clock: its call log would otherwise grow with every announcement.
+void count(benchmark::State& state, uint32_t period) {
+  const int32_t block = static_cast<int32_t>(state.range(0));
+  host::Patch patch(44100.0f, block);
+  auto& counter = static_cast<host::SemInstance&>(patch.add(PLUGIN_PULSE_COUNTER));
+  counter.set(kActive, 1);
+  counter.set(kEnd, 64);
+  counter.stream(kIn, [period](uint32_t c) { return period && c % period == 0 ? 1.0f : 0.0f; });
+  patch.open();
+  patch.run(static_cast<uint64_t>(block) * 2);
+  SEM_MODULE* record = counter.dsp();
+  uint32_t clock = 0;
+  host::registerRecord(record, [&clock](int32_t opcode, int32_t, int32_t, void*, float) {
+    return opcode == HOST_SAMPLE_CLOCK ? static_cast<intptr_t>(clock) : 0;
+  });
+  for (auto _ : state) {
+    record->process(record->module, 0, block);
+    clock += static_cast<uint32_t>(block);
+    benchmark::ClobberMemory();
+  }
+  host::registerRecord(record, [&counter](int32_t op, int32_t i, int32_t v, void* p, float f) {
+    return counter.onDspCallback(op, i, v, p, f);
+  });
+  state.SetItemsProcessed(state.iterations() * block);
+}
+
+void pulse_counter_no_edge(benchmark::State& state) { count(state, 0); }
+void pulse_counter_edge_every_8(benchmark::State& state) { count(state, 8); }
+
+void memcpyFloor(benchmark::State& state) {
+  const size_t block = static_cast<size_t>(state.range(0));
+  std::vector<float> in(block, 0.5f), out(block);
+  for (auto _ : state) {
+    std::memcpy(out.data(), in.data(), block * sizeof(float));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(block));
+}
+
+void memcpy_pulse_counter_no_edge(benchmark::State& state) { memcpyFloor(state); }
+void memcpy_pulse_counter_edge_every_8(benchmark::State& state) { memcpyFloor(state); }
+
+}  // namespace
+
+BENCHMARK(pulse_counter_no_edge)->Arg(1024);
+BENCHMARK(memcpy_pulse_counter_no_edge)->Arg(1024);
+BENCHMARK(pulse_counter_edge_every_8)->Arg(1024);
+BENCHMARK(memcpy_pulse_counter_edge_every_8)->Arg(1024);
+BENCHMARK_MAIN();

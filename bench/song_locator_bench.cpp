@@ -1,0 +1,53 @@
+// The transport reporter through the record's process entry, every output
+// connected and the transport playing, beside memcpy of its six output
+// buffers. In the steady state measured here the held outputs have been
+// handed to the host: the cost is the time record and the two ramps.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "host/patch.h"
+#include "host/sem_instance.h"
+
+namespace {
+
+constexpr int kOutputs = 6;
+
+void song_locator(benchmark::State& state) {
+  const int32_t block = static_cast<int32_t>(state.range(0));
+  host::HostAnswers answers;
+  for (int32_t pin = 1; pin <= kOutputs; ++pin) answers.connected[pin] = true;
+  host::Patch patch(44100.0f, block);
+  auto& locator = static_cast<host::SemInstance&>(patch.add(PLUGIN_SONG_LOCATOR, "", answers));
+  patch.transport().setTempo(128.0, 0);
+  patch.transport().setPlaying(true, 0);
+  patch.open();
+  patch.run(static_cast<uint64_t>(block) * 4);
+  SEM_MODULE* record = locator.dsp();
+  int64_t calls = 0;
+  for (auto _ : state) {
+    record->process(record->module, 0, block);
+    benchmark::ClobberMemory();
+    // The host logs each time-record request; keep the log from growing.
+    if ((++calls & 1023) == 0) locator.calls().clear();
+  }
+  state.SetItemsProcessed(state.iterations() * block);
+}
+
+void memcpy_song_locator(benchmark::State& state) {
+  const size_t block = static_cast<size_t>(state.range(0));
+  std::vector<float> in(block * kOutputs, 0.5f), out(block * kOutputs);
+  for (auto _ : state) {
+    for (int k = 0; k < kOutputs; ++k)
+      std::memcpy(out.data() + k * block, in.data() + k * block, block * sizeof(float));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(block));
+}
+
+}  // namespace
+
+BENCHMARK(song_locator)->Arg(64)->Arg(1024);
+BENCHMARK(memcpy_song_locator)->Arg(64)->Arg(1024);
+BENCHMARK_MAIN();

@@ -1,0 +1,115 @@
+// 5. Sample-accurate events: value changes at a block's first and last
+// sample and every 1, 10 and 100 samples; a render in blocks of 64 split at
+// the events must equal the render in one-sample blocks (inputs are constant
+// between events), and the statuses the module sends are audited by the rig
+// (stamps no earlier than the clock, outputs only).
+#include <cmath>
+#include <sstream>
+
+#include "checks.h"
+#include "watchdog.h"
+
+namespace validate {
+namespace {
+
+constexpr int32_t kBlock = 64;
+constexpr uint32_t kSamples = 4000;
+
+std::vector<uint32_t> changeClocks() {
+  std::vector<uint32_t> clocks;
+  for (uint32_t b = 0; b < 5; ++b) {  // offsets 0 and n - 1
+    clocks.push_back(b * 2 * kBlock);
+    clocks.push_back(b * 2 * kBlock + kBlock - 1);
+  }
+  for (uint32_t t = 700; t < 800; t += 1) clocks.push_back(t);
+  for (uint32_t t = 800; t < 1800; t += 10) clocks.push_back(t);
+  for (uint32_t t = 1800; t < kSamples; t += 100) clocks.push_back(t);
+  return clocks;
+}
+
+// Constant inputs only: a module may read a streaming control input once per
+// call, which a split changes; the events alone must not.
+Scenario settingsVariant(const std::vector<host::PinInfo>& pins, uint64_t seed, int variant) {
+  Scenario s = quietScenario(pins, seed);
+  if (variant == 1) {
+    // Every choice at its last item and every switch on: often the "active" setting.
+    for (auto& c : s.initial) {
+      const auto& pin = pins[c.pin];
+      if (pin.datatype == DT_CHOICE && pin.has_list) c.value = host::parseChoiceList(pin.list_text).back().value;
+      if (pin.datatype == DT_BOOL) c.value = 1;
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+CheckResult checkEvents(const CheckContext& context) {
+  Findings f;
+  auto file = context.load();
+  std::vector<host::PinInfo> pins;
+  {
+    host::Patch probe;
+    pins = probe.add(file).pins();
+  }
+  int renders = 0;
+  for (int32_t pin : inputPins(pins)) {
+    if (pins[pin].datatype == DT_STRING) continue;
+    for (int variant = 0; variant < 2; ++variant) {
+      Scenario s = settingsVariant(pins, derive(context.seed, "events", pin * 2 + variant), variant);
+      Random random(derive(context.seed, "events-values", pin * 2 + variant));
+      for (uint32_t clock : changeClocks()) {
+        PinChange c = randomChange(pins[pin], random);
+        if (c.kind == PinChange::Stream) {
+          c.kind = PinChange::Value;
+          c.value = std::round(random.uniform(-1.0, 1.0) * 4096.0) / 4096.0;
+        }
+        c.clock = clock;
+        s.changes.push_back(c);
+      }
+      std::vector<std::vector<float>> renders_by_block;
+      for (int32_t block : {kBlock, 1}) {
+        RigOptions o = context.rigOptions();
+        o.audit_statuses = true;
+        Rig rig(file, 44100.0f, block, 1, f, o);
+        std::ostringstream where;
+        where << "changes of \"" << pins[pin].label << "\", settings " << variant + 1 << ", block " << block;
+        rig.setContext(where.str());
+        noteProgress(where.str());
+        applyInitial(rig.at(0), s);
+        rig.open();
+        applyChanges(rig.at(0), s);
+        rig.run(kSamples);
+        ++renders;
+        std::vector<float> all;
+        for (int32_t out : outputPins(pins)) {
+          const auto& r = rig.recording(0, out);
+          all.insert(all.end(), r.begin(), r.end());
+        }
+        renders_by_block.push_back(all);
+      }
+      const long at = firstDifference(renders_by_block[0], renders_by_block[1]);
+      if (at >= 0) {
+        const auto outs = outputPins(pins);
+        const int32_t out = outs[static_cast<size_t>(at) / kSamples];
+        std::ostringstream s2;
+        s2 << "changes of \"" << pins[pin].label << "\" (settings " << variant + 1 << "): output \""
+           << pins[out].label << "\" in blocks of " << kBlock << " split at the events differs from one-sample blocks from sample "
+           << at % kSamples << " (" << renders_by_block[0][at] << " instead of " << renders_by_block[1][at] << ")";
+        f.fail("accuracy:" + std::to_string(pin), s2.str());
+      }
+    }
+  }
+  return f.result("events", std::to_string(renders) +
+                                " renders: changes take effect at their sample; statuses stamped no "
+                                "earlier than the clock, on outputs only");
+}
+
+long firstDifference(const std::vector<float>& a, const std::vector<float>& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i)
+    if (!(a[i] == b[i] || (a[i] != a[i] && b[i] != b[i]))) return static_cast<long>(i);
+  return a.size() == b.size() ? -1 : static_cast<long>(n);
+}
+
+}  // namespace validate

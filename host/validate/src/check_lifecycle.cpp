@@ -1,0 +1,112 @@
+// 2. Lifecycle: create, open, process and close many times, with the file
+// kept loaded (warm) and loaded afresh each time (cold); instances closed
+// without an open; two hundred alive at once; GUI halves beside DSP halves.
+#include <sstream>
+
+#include "checks.h"
+#include "host/callback_router.h"
+#include "host/sem_instance.h"
+#include "watchdog.h"
+
+namespace validate {
+namespace {
+
+constexpr int kCycles = 12;
+constexpr int kCrowd = 200;
+
+void cycle(const std::shared_ptr<host::PluginFile>& file, const CheckContext& context, int k,
+           Findings& f) {
+  Rig rig(file, 44100.0f, 64, 1, f, context.rigOptions());
+  rig.setContext("cycle " + std::to_string(k));
+  applyInitial(rig.at(0), randomScenario(rig.pins(), derive(context.seed, "lifecycle", k), 256, 0));
+  rig.open();
+  rig.run(256);
+}
+
+}  // namespace
+
+CheckResult checkLifecycle(const CheckContext& context) {
+  Findings f;
+  const unsigned long stray_before = host::strayCallbacks();
+
+  noteProgress("warm cycles: create, open, process, close with the file loaded");
+  {
+    auto file = context.load();
+    for (int k = 0; k < kCycles; ++k) cycle(file, context, k, f);
+  }
+  noteProgress("cold cycles: the file loaded afresh for each instance");
+  for (int k = 0; k < kCycles / 2; ++k) cycle(context.load(), context, kCycles + k, f);
+
+  auto file = context.load();
+  noteProgress("properties asked before open, then closed without an open");
+  for (int k = 0; k < 4; ++k) {
+    host::Patch patch;
+    host::Instance& m = patch.add(file);
+    if (auto* sem = dynamic_cast<host::SemInstance*>(&m)) {
+      sem->dispatch(DISP_SET_SAMPLE_RATE, 0, 0, nullptr, 48000.0f);
+      sem->dispatch(DISP_SET_BLOCK_SIZE, 0, 100);
+      for (size_t i = 0; i < m.pins().size(); ++i) {
+        SEPinProperties p{};
+        if (sem->dispatch(DISP_GET_PIN_PROPERTIES, static_cast<int32_t>(m.pins()[i].property_index), 0, &p) != 1)
+          f.fail("props-before-open", "DISP_GET_PIN_PROPERTIES before open did not answer 1 for pin " + std::to_string(i));
+      }
+      const int32_t closed = sem->dispatch(DISP_CLOSE);
+      if (closed != 1) f.fail("close-result", "DISP_CLOSE answered " + std::to_string(closed) + ", not 1");
+    }
+  }
+
+  noteProgress("GUI half created and closed beside the DSP half");
+  for (int k = 0; k < 3; ++k) {
+    host::Patch patch(44100.0f, 32);
+    host::Instance& m = patch.add(file);
+    auto* sem = dynamic_cast<host::SemInstance*>(&m);
+    if (!sem || !sem->gui()) break;
+    patch.open();
+    patch.run(64);
+    if (k == 0) {
+      const int32_t closed = sem->guiDispatch(GUI_CLOSE);
+      if (closed != 1) f.fail("gui-close", "GUI_CLOSE answered " + std::to_string(closed) + ", not 1");
+      patch.run(64);  // the DSP half runs on alone
+    } else if (k == 1) {
+      sem->closeDsp();
+      sem->guiDispatch(GUI_INITIALISE, 1);  // the GUI half outlives the DSP half
+    }
+  }
+  {
+    // GUI halves alone, made and closed many times.
+    int made = 0;
+    for (int k = 0; k < 50 && file->interface() == host::Interface::First; ++k) {
+      auto* gui = static_cast<SEGUI_MODULE*>(file->makeModule(0, 2, &host::hostCallback, 0));
+      if (!gui) break;
+      ++made;
+      gui->dispatcher(gui, GUI_INITIALISE, 0, 0, nullptr, 0.0f);
+      if (gui->dispatcher(gui, GUI_CLOSE, 0, 0, nullptr, 0.0f) != 1) {
+        f.fail("gui-close", "GUI_CLOSE of a GUI half made alone did not answer 1");
+        break;
+      }
+    }
+    if (made) f.note(std::to_string(made) + " GUI halves made and closed alone");
+  }
+
+  noteProgress(std::to_string(kCrowd) + " instances alive at once");
+  {
+    host::Patch patch(44100.0f, 64);
+    std::vector<host::Instance*> crowd;
+    for (int k = 0; k < kCrowd; ++k) crowd.push_back(&patch.add(file, "i" + std::to_string(k)));
+    Random random(derive(context.seed, "crowd"));
+    for (auto* m : crowd) {
+      for (const auto& c : randomScenario(m->pins(), random.next(), 128, 0).initial)
+        applyChange(*m, c, true);
+    }
+    patch.open();
+    patch.run(128);
+  }
+  const unsigned long stray = host::strayCallbacks() - stray_before;
+  if (stray)
+    f.fail("stray", std::to_string(stray) + " host callbacks came with a record address the host never handed out");
+  std::ostringstream ok;
+  ok << kCycles << " warm and " << kCycles / 2 << " cold cycles, " << kCrowd << " instances at once";
+  return f.result("lifecycle", ok.str());
+}
+
+}  // namespace validate

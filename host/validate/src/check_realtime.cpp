@@ -1,0 +1,120 @@
+// 9. Real-time safety: allocations, frees and lock calls the module makes in
+// its process routines and in event delivery, counted by the validator's
+// own malloc, free and pthread_mutex_lock. Only the module's work counts:
+// blocks without host events, events handed to the module's event entry
+// directly, and nothing inside host callbacks.
+#include <cstring>
+#include <sstream>
+
+#include "alloc_watch.h"
+#include "checks.h"
+#include "host/sem_instance.h"
+#include "watchdog.h"
+
+namespace validate {
+namespace {
+
+constexpr int kMeasuredBlocks = 24;
+
+// Writes a pin variable as the host does before it delivers an event.
+void writeVariable(const host::PinInfo& pin, double value) {
+  void* var = pin.variable_ptr;
+  if (!var) return;
+  switch (pin.datatype) {
+    case DT_CHOICE: { const int16_t v = static_cast<int16_t>(value); std::memcpy(var, &v, 2); break; }
+    case DT_BOOL: { const uint8_t v = value != 0.0; std::memcpy(var, &v, 1); break; }
+    case DT_FLOAT: { const float v = static_cast<float>(value); std::memcpy(var, &v, 4); break; }
+    case DT_WORD: { const int32_t v = static_cast<int32_t>(value); std::memcpy(var, &v, 4); break; }
+    default: break;
+  }
+}
+
+std::string countsText(const AllocCounts& c, const std::string& where) {
+  std::ostringstream s;
+  s << c.allocations << " allocation(s), " << c.frees << " free(s), " << c.locks << " lock call(s) in "
+    << where;
+  return s.str();
+}
+
+}  // namespace
+
+CheckResult checkRealtime(const CheckContext& context) {
+  if (!alloc_watch::available()) {
+    CheckResult r;
+    r.name = "realtime";
+    r.status = Status::Skipped;
+    r.message = "not measured in this build (sanitizer allocator, or not 32-bit glibc Linux)";
+    return r;
+  }
+  Findings f;
+  auto file = context.load();
+  AllocCounts process_total, event_total;
+  uint64_t process_calls = 0, events = 0;
+  bool events_measured = false;
+  for (int32_t block : {64, 7}) {
+    for (int variant = 0; variant < 3; ++variant) {
+      Rig rig(file, 44100.0f, block, 1, f, context.rigOptions());
+      std::ostringstream where;
+      where << "block " << block << ", stimulus " << variant + 1;
+      rig.setContext(where.str());
+      noteProgress(where.str());
+      Scenario s = randomScenario(rig.pins(), derive(context.seed, "realtime", block * 10 + variant), 0, 0);
+      host::Instance& m = rig.at(0);
+      applyInitial(m, s);
+      rig.open();
+      rig.run(2 * static_cast<uint64_t>(block));  // the host delivers the statuses of open
+      auto measureBlocks = [&](int n) {
+        for (int b = 0; b < n; ++b) {
+          if (m.hasPendingEvents()) {
+            rig.runBlock(block);  // host events allocate on the host's side: not measured
+            continue;
+          }
+          alloc_watch::start();
+          rig.patch().runBlock(block);
+          const AllocCounts c = alloc_watch::stop();
+          process_total.allocations += c.allocations;
+          process_total.frees += c.frees;
+          process_total.locks += c.locks;
+          if (c.total()) f.fail("process", countsText(c, "one process block (" + where.str() + ")"));
+          ++process_calls;
+        }
+      };
+      measureBlocks(kMeasuredBlocks / 2);
+      auto* sem = dynamic_cast<host::SemInstance*>(&m);
+      if (!sem) continue;
+      events_measured = true;
+      Random random(derive(context.seed, "realtime-events", block * 10 + variant));
+      for (int32_t pin : inputPins(rig.pins())) {
+        const auto& info = rig.pins()[pin];
+        if (info.datatype == DT_STRING) continue;
+        const PinChange change = randomChange(info, random);
+        int32_t status = PS_CHANGED_ONCE;
+        if (info.datatype == DT_FSAMPLE) status = random.chance(0.5) ? PS_STREAMING : PS_CHANGED_ONCE;
+        else writeVariable(info, change.value);
+        SeEvent e{m.clock(), EV_PIN_CHANGE, status, 0, pin, nullptr};
+        alloc_watch::start();
+        sem->dsp()->event(sem->dsp()->module, &e);
+        const AllocCounts c = alloc_watch::stop();
+        ++events;
+        event_total.allocations += c.allocations;
+        event_total.frees += c.frees;
+        event_total.locks += c.locks;
+        if (c.total())
+          f.fail("event:" + std::to_string(pin),
+                 countsText(c, "the delivery of a status event for \"" + info.label + "\" (" + where.str() + ")"));
+        measureBlocks(2);
+      }
+    }
+  }
+  std::ostringstream ok;
+  ok << "no allocation, free or lock in " << process_calls << " process blocks";
+  if (events_measured) ok << " and " << events << " event deliveries";
+  if (!events_measured) f.note("event delivery is measured on the first interface only");
+  if (f.failed()) {
+    f.note("process blocks in total: " + countsText(process_total, std::to_string(process_calls) + " blocks"));
+    if (events_measured) f.note("events in total: " + countsText(event_total, std::to_string(events) + " deliveries"));
+  }
+  return f.result("realtime", ok.str());
+}
+
+}  // namespace validate

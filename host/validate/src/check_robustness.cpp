@@ -1,0 +1,190 @@
+// 10. Robustness: every input fed NaN, infinities, huge values, denormals
+// and -0.0 in turn, as one-off values and as a stream; list pins fed values
+// outside their list; text and file pins fed a missing file, a folder, an
+// empty file and an over-long path. Nothing may crash, hang or write outside
+// its buffers (the rig's guard zones); the watchdog reports the rest.
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "checks.h"
+#include "watchdog.h"
+
+namespace validate {
+namespace {
+
+constexpr int32_t kBlock = 64;
+constexpr uint32_t kSpacing = 37;  // samples between hostile values
+
+const std::vector<std::pair<const char*, float>>& hostileFloats() {
+  static const std::vector<std::pair<const char*, float>> values = {
+      {"NaN", std::numeric_limits<float>::quiet_NaN()},
+      {"+infinity", std::numeric_limits<float>::infinity()},
+      {"-infinity", -std::numeric_limits<float>::infinity()},
+      {"+1e30", 1e30f},
+      {"-1e30", -1e30f},
+      {"a denormal", 1e-40f},
+      {"-denormal", -1e-40f},
+      {"-0.0", -0.0f},
+  };
+  return values;
+}
+
+std::vector<std::pair<std::string, double>> hostileValues(const host::PinInfo& pin) {
+  std::vector<std::pair<std::string, double>> out;
+  switch (pin.datatype) {
+    case DT_FSAMPLE:
+    case DT_FLOAT:
+      for (const auto& [name, v] : hostileFloats()) out.emplace_back(name, v);
+      break;
+    case DT_CHOICE: {
+      int32_t lo = 0, hi = 0;
+      const auto items = host::parseChoiceList(pin.list_text);
+      for (size_t i = 0; i < items.size(); ++i) {
+        lo = i ? std::min(lo, items[i].value) : items[i].value;
+        hi = i ? std::max(hi, items[i].value) : items[i].value;
+      }
+      out = {{"below the list", lo - 1}, {"above the list", hi + 1}, {"-32768", -32768},
+             {"32767", 32767}, {"far above the list", hi + 100}};
+      break;
+    }
+    case DT_WORD:
+      out = {{"INT_MIN", static_cast<double>(INT32_MIN)}, {"INT_MAX", static_cast<double>(INT32_MAX)}, {"-1", -1}};
+      break;
+    case DT_BOOL: out = {{"on", 1}, {"off", 0}}; break;
+    default: break;
+  }
+  return out;
+}
+
+struct Folder {
+  std::filesystem::path root;
+  Folder() {
+    root = std::filesystem::temp_directory_path() / ("plugval-" + std::to_string(getpid()));
+    std::filesystem::create_directories(root);
+  }
+  ~Folder() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+};
+
+std::vector<std::pair<std::string, std::string>> hostileTexts(const host::PinInfo& pin, const Folder& folder) {
+  const std::string ext = pin.has_list && !pin.list_text.empty() ? pin.list_text : "dat";
+  const auto empty = folder.root / ("empty." + ext);
+  std::ofstream(empty.string()).close();
+  const auto dir = folder.root / ("folder." + ext);
+  std::filesystem::create_directories(dir);
+  std::string long_path = folder.root.string() + "/" + std::string(1200, 'x') + "." + ext;
+  return {{"a missing file", (folder.root / ("missing." + ext)).string()},
+          {"a folder", dir.string()},
+          {"an empty file", empty.string()},
+          {"an over-long path", long_path},
+          {"a relative missing name", "no-such-file." + ext},
+          {"an empty text", ""}};
+}
+
+RigOptions watched(const CheckContext& context) {
+  RigOptions o = context.rigOptions();
+  o.watch_buffers = true;
+  return o;
+}
+
+Scenario settings(const std::vector<host::PinInfo>& pins, uint64_t seed, int variant) {
+  Scenario s = randomScenario(pins, seed, 0, 0);
+  if (variant == 1)
+    for (auto& c : s.initial) {
+      const auto& pin = pins[c.pin];
+      if (pin.datatype == DT_CHOICE && pin.has_list) c.value = host::parseChoiceList(pin.list_text).back().value;
+      if (pin.datatype == DT_BOOL) c.value = 1;
+    }
+  return s;
+}
+
+}  // namespace
+
+CheckResult checkRobustness(const CheckContext& context) {
+  Findings f;
+  auto file = context.load();
+  Folder folder;
+  std::vector<host::PinInfo> pins;
+  {
+    host::Patch probe;
+    pins = probe.add(file).pins();
+  }
+  int runs = 0;
+  for (int variant = 0; variant < 2; ++variant) {
+    const Scenario base = settings(pins, derive(context.seed, "robustness", variant), variant);
+    for (int32_t pin : inputPins(pins)) {
+      const auto& info = pins[pin];
+      if (info.datatype == DT_STRING) {
+        for (const auto& [name, text] : hostileTexts(info, folder)) {
+          for (bool before_open : {true, false}) {
+            Rig rig(file, 44100.0f, kBlock, 1, f, watched(context));
+            rig.patch().setFileFolder(folder.root.string());
+            std::ostringstream where;
+            where << "settings " << variant + 1 << ", \"" << info.label << "\" = " << name
+                  << (before_open ? " before open" : " after open");
+            rig.setContext(where.str());
+            noteProgress(where.str());
+            applyInitial(rig.at(0), base);
+            if (before_open) rig.at(0).setText(pin, text);
+            rig.open();
+            if (!before_open) rig.at(0).setText(pin, text, 10);
+            rig.run(6 * kBlock);
+            ++runs;
+          }
+        }
+        continue;
+      }
+      const auto values = hostileValues(info);
+      // One-off values, one after another.
+      {
+        Rig rig(file, 44100.0f, kBlock, 1, f, watched(context));
+        std::ostringstream where;
+        where << "settings " << variant + 1 << ", \"" << info.label << "\" set to hostile values";
+        rig.setContext(where.str());
+        applyInitial(rig.at(0), base);
+        rig.open();
+        uint32_t clock = 3;
+        for (const auto& [name, v] : values) {
+          rig.at(0).set(pin, v, clock);
+          clock += kSpacing;
+        }
+        for (uint32_t t = 0; t < clock + 3 * kBlock; t += kBlock) {
+          // Name the value in force, should the module die on it.
+          const size_t k = t < 3 ? 0 : std::min<size_t>((t - 3) / kSpacing, values.size() - 1);
+          noteProgress(where.str() + " (" + values[k].first + " near sample " + std::to_string(t) + ")");
+          rig.runBlock(kBlock);
+        }
+        ++runs;
+      }
+      // Streams of them.
+      if (info.datatype == DT_FSAMPLE) {
+        Rig rig(file, 44100.0f, kBlock, 1, f, watched(context));
+        std::ostringstream where;
+        where << "settings " << variant + 1 << ", \"" << info.label
+              << "\" streaming NaN, infinities, 1e30, denormals and -0.0 in turn";
+        rig.setContext(where.str());
+        noteProgress(where.str());
+        applyInitial(rig.at(0), base);
+        rig.at(0).stream(pin, [](uint32_t clock) {
+          const auto& v = hostileFloats();
+          return v[(clock / 3) % v.size()].second;
+        });
+        rig.open();
+        rig.run(8 * kBlock);
+        ++runs;
+      }
+    }
+  }
+  return f.result("robustness", std::to_string(runs) +
+                                    " hostile renders without a crash, a hang or a write outside the buffers");
+}
+
+}  // namespace validate

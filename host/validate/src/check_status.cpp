@@ -1,0 +1,185 @@
+// 6. Status truth: an output announced changed-once or quiet holds one value
+// from the stamped sample on, and an output that changes has been announced
+// streaming. 7. Sleep: after HOST_SLEEP the kept outputs are constant, and
+// an input event wakes the module to compute again.
+#include <algorithm>
+#include <sstream>
+
+#include "checks.h"
+#include "watchdog.h"
+
+namespace validate {
+namespace {
+
+const char* statusName(int32_t status) {
+  switch (status) {
+    case PS_QUIET: return "quiet";
+    case PS_CHANGED_ONCE: return "changed once";
+    case PS_STREAMING: return "streaming";
+    default: return "unknown";
+  }
+}
+
+void auditStatusTruth(Rig& rig, Findings& f) {
+  for (int32_t pin : outputPins(rig.pins())) {
+    const auto& rec = rig.recording(0, pin);
+    auto anns = rig.announcements(0, pin);
+    std::stable_sort(anns.begin(), anns.end(),
+                     [](const Announcement& a, const Announcement& b) { return a.stamp < b.stamp; });
+    size_t next = 0;
+    int32_t status = -1;  // nothing announced yet
+    uint32_t since = 0;
+    bool have_reference = false;
+    float reference = 0.0f;
+    for (uint32_t t = 0; t < rec.size(); ++t) {
+      while (next < anns.size() && anns[next].stamp <= t) {
+        status = anns[next].status;
+        since = anns[next].stamp;
+        have_reference = false;
+        ++next;
+      }
+      if (status == PS_STREAMING) continue;
+      // Between an announcement's sending and its stamp the output is in
+      // transition: the module is still allowed to write there.
+      bool pending = false;
+      for (size_t k = next; k < anns.size() && !pending; ++k)
+        pending = anns[k].clock <= t && t < anns[k].stamp;
+      if (pending) {
+        have_reference = false;
+        continue;
+      }
+      if (!have_reference) {
+        reference = rec[t];
+        have_reference = true;
+        continue;
+      }
+      if (rec[t] == reference || (rec[t] != rec[t] && reference != reference)) continue;
+      std::ostringstream s;
+      s << rig.context() << ": output " << rig.pinName(pin);
+      if (status < 0)
+        s << " changes at sample " << t << " (" << reference << " to " << rec[t]
+          << ") without having been announced streaming";
+      else
+        s << " announced " << statusName(status) << " at sample " << since << " holds " << reference
+          << " but changes to " << rec[t] << " at sample " << t;
+      f.fail("truth:" + std::to_string(pin), s.str());
+      break;
+    }
+  }
+}
+
+// Every choice at its last item and every switch on (often the "active"
+// setting), or every choice at its first item and every switch off.
+Scenario extremeSettings(const std::vector<host::PinInfo>& pins, Scenario s, bool last) {
+  for (auto& c : s.initial) {
+    const auto& pin = pins[c.pin];
+    if (pin.datatype == DT_CHOICE && pin.has_list) {
+      const auto items = host::parseChoiceList(pin.list_text);
+      c.value = last ? items.back().value : items.front().value;
+    }
+    if (pin.datatype == DT_BOOL) c.value = last ? 1 : 0;
+  }
+  return s;
+}
+
+}  // namespace
+
+CheckResult checkStatusTruth(const CheckContext& context) {
+  Findings f;
+  auto file = context.load();
+  int renders = 0;
+  for (int32_t block : {16, 64}) {
+    for (int variant = 0; variant < 4; ++variant) {
+      Rig rig(file, 44100.0f, block, 1, f, context.rigOptions());
+      std::ostringstream where;
+      where << "block " << block << ", stimulus " << variant + 1;
+      rig.setContext(where.str());
+      noteProgress(where.str());
+      Scenario s = randomScenario(rig.pins(), derive(context.seed, "status", block * 10 + variant), 2500, 8);
+      if (variant % 2) s = extremeSettings(rig.pins(), s, variant == 1);
+      applyInitial(rig.at(0), s);
+      rig.open();
+      applyChanges(rig.at(0), s);
+      rig.run(3000);
+      auditStatusTruth(rig, f);
+      ++renders;
+    }
+  }
+  return f.result("status", std::to_string(renders) +
+                                " renders: announced statuses match the outputs' samples");
+}
+
+CheckResult checkSleep(const CheckContext& context) {
+  Findings f;
+  auto file = context.load();
+  constexpr int32_t kBlock = 64;
+  constexpr int kMaxBlocks = 40;
+  int slept = 0, woken = 0;
+  std::vector<host::PinInfo> pins;
+  {
+    host::Patch probe;
+    pins = probe.add(file).pins();
+  }
+  for (int variant = 0; variant < 3; ++variant) {
+    for (int32_t pin : inputPins(pins)) {
+      if (pins[pin].datatype == DT_STRING) continue;
+      RigOptions o = context.rigOptions();
+      o.audit_sleep = true;
+      Rig rig(file, 44100.0f, kBlock, 1, f, o);
+      std::ostringstream where;
+      where << "quiet settings " << variant + 1 << ", waking by \"" << pins[pin].label << "\"";
+      rig.setContext(where.str());
+      noteProgress(where.str());
+      Scenario s = quietScenario(pins, derive(context.seed, "sleep", variant));
+      if (variant != 1) s = extremeSettings(pins, s, variant == 2);
+      applyInitial(rig.at(0), s);
+      rig.open();
+      host::Instance& m = rig.at(0);
+      int blocks = 0;
+      while (!m.sleeping() && blocks < kMaxBlocks) {
+        rig.runBlock(kBlock);
+        ++blocks;
+      }
+      if (!m.sleeping()) break;  // this module does not sleep with these settings
+      ++slept;
+      // Asleep: the buffers the host keeps must hold one value each.
+      rig.run(3 * kBlock);
+      for (int32_t out : outputPins(pins)) {
+        if (pins[out].datatype != DT_FSAMPLE) continue;
+        const float* b = m.buffer(out);
+        for (int32_t i = 1; i < kBlock; ++i) {
+          if (b[i] == b[0] || (b[i] != b[i] && b[0] != b[0])) continue;
+          std::ostringstream d;
+          d << where.str() << ": asleep with output " << rig.pinName(out) << " holding a changing buffer ("
+            << b[0] << " at sample 0, " << b[i] << " at sample " << i << ")";
+          f.fail("sleep-buffer:" + std::to_string(out), d.str());
+          break;
+        }
+      }
+      // An input event wakes it, and it computes again.
+      Random random(derive(context.seed, "sleep-wake", pin * 2 + variant));
+      PinChange c = randomChange(pins[pin], random);
+      c.clock = rig.patch().clock() + 5;
+      applyChange(m, c, false);
+      const uint64_t slept_before = m.samplesSlept();
+      rig.runBlock(kBlock);
+      const uint64_t slept_in_block = m.samplesSlept() - slept_before;
+      if (slept_in_block > 5) {
+        std::ostringstream d;
+        d << where.str() << ": an event on \"" << pins[pin].label << "\" did not wake the module ("
+          << slept_in_block << " samples slept after it)";
+        f.fail("wake", d.str());
+      } else {
+        ++woken;
+      }
+      rig.run(static_cast<uint64_t>(kMaxBlocks) * kBlock);
+    }
+  }
+  if (!slept) f.note("the module did not ask to sleep with quiet inputs; nothing more to check");
+  std::ostringstream ok;
+  ok << (slept ? std::to_string(slept) + " sleeps, " + std::to_string(woken) + " wakes by input events"
+               : std::string("the module never asked to sleep"));
+  return f.result("sleep", ok.str());
+}
+
+}  // namespace validate

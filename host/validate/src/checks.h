@@ -1,0 +1,47 @@
+// The checks, one routine each, in the order they run. Each opens the file
+// itself: it runs in a child process of its own.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/plugin_file.h"
+#include "rig.h"
+#include "validate/validate.h"
+
+namespace validate {
+
+struct CheckContext {
+  std::string path;
+  uint64_t seed = 0;
+  const ValidateOptions* options = nullptr;
+  std::string module_name;  // known after the load check
+
+  std::shared_ptr<host::PluginFile> load() const { return host::PluginFile::open(path); }
+  RigOptions rigOptions() const;
+};
+
+using CheckFn = CheckResult (*)(const CheckContext&);
+struct CheckEntry {
+  const char* name;
+  CheckFn run;
+};
+const std::vector<CheckEntry>& checkTable();
+
+CheckResult checkLoad(const CheckContext& context);
+CheckResult checkLifecycle(const CheckContext& context);
+CheckResult checkRates(const CheckContext& context);
+CheckResult checkHygiene(const CheckContext& context);
+CheckResult checkEvents(const CheckContext& context);
+CheckResult checkStatusTruth(const CheckContext& context);
+CheckResult checkSleep(const CheckContext& context);
+CheckResult checkDeterminism(const CheckContext& context);
+CheckResult checkRealtime(const CheckContext& context);
+CheckResult checkRobustness(const CheckContext& context);
+
+// The first sample where two renders differ, or -1.
+long firstDifference(const std::vector<float>& a, const std::vector<float>& b);
+
+}  // namespace validate

@@ -1,0 +1,91 @@
+// A patch of one or more instances of the file's module, run block by block
+// with the host's buffers watched: guard zones after every buffer, input
+// buffers compared with what the host wrote, a NaN sentinel in outputs the
+// module announced streaming, and the module's status traffic audited.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "findings.h"
+#include "host/patch.h"
+#include "scenario.h"
+
+namespace validate {
+
+// Each check turns on the watches that are its subject, so that one fault
+// fails the check about it rather than every check.
+struct RigOptions {
+  bool watch_buffers = false;   // guard zones untouched, input buffers unchanged
+  bool nan_sentinel = false;    // find samples of streaming outputs left unwritten
+  bool check_finite = false;    // outputs must be finite and normal (inputs are)
+  bool audit_statuses = false;  // stamps no earlier than the clock, outputs only
+  bool audit_sleep = false;     // no sleep while an output is announced streaming
+  std::string module_name;     // for the allowances of non-finite outputs
+  const std::set<std::string>* allow_nonfinite = nullptr;
+};
+
+struct Announcement {
+  uint32_t stamp;   // sample from which the status holds
+  int32_t status;
+  uint32_t clock;   // sample clock when the module sent it
+};
+
+class Rig {
+ public:
+  Rig(std::shared_ptr<host::PluginFile> file, float rate, int32_t block, int instances,
+      Findings& findings, RigOptions options, host::HostAnswers answers = {});
+
+  host::Patch& patch() { return m_patch; }
+  host::Instance& at(int k) { return *m_instances.at(k); }
+  int size() const { return static_cast<int>(m_instances.size()); }
+  const std::vector<host::PinInfo>& pins() const { return m_instances.front()->pins(); }
+  // Text put before every finding, eg: "rate 48000, block 7".
+  void setContext(std::string context) { m_context = std::move(context); }
+  const std::string& context() const { return m_context; }
+
+  void open();
+  void runBlock(int32_t count);
+  void run(uint64_t samples);
+  // Blocks of random sizes from 1 to the block size.
+  void runRandomBlocks(uint64_t samples, Random& random);
+
+  // Every output's samples (value pins: the value at each sample).
+  const std::vector<float>& recording(int k, int32_t pin) const { return m_records.at(k).at(pin); }
+  const std::vector<Announcement>& announcements(int k, int32_t pin) const {
+    return m_announcements.at(k).at(pin);
+  }
+  std::string pinName(int32_t pin) const;
+
+ private:
+  void beforeBlock(int k, int32_t count);
+  void afterBlock(int k, int32_t count, size_t log_start);
+  void checkOutputValue(int k, int32_t pin, float v, uint32_t clock);
+
+  host::Patch m_patch;
+  Findings& m_findings;
+  RigOptions m_options;
+  std::string m_context;
+  std::vector<host::Instance*> m_instances;
+  // Per instance and pin: saved samples past the block, input snapshot,
+  // whether the sentinel went in.
+  struct Watch {
+    std::vector<float> saved_tail;
+    std::vector<float> input;
+    bool sentinel = false;
+  };
+  std::vector<std::vector<Watch>> m_watch;
+  std::vector<std::vector<std::vector<float>>> m_records;
+  std::vector<std::vector<std::vector<Announcement>>> m_announcements;
+  std::vector<bool> m_sleeping_before;
+};
+
+// Bit patterns no module computes by chance.
+constexpr uint32_t kGuardBits = 0x7FC5A5A5u;     // past the block's samples
+constexpr uint32_t kUnwrittenBits = 0x7FC0BEEFu;  // streaming outputs before process
+bool hasBits(float v, uint32_t bits);
+// Fills with the pattern without passing it through a float register.
+void fillBits(float* from, float* to, uint32_t bits);
+
+}  // namespace validate

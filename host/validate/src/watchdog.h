@@ -1,0 +1,27 @@
+// Runs one check in a forked child under a time limit, so that a module that
+// crashes, aborts or hangs costs that check only.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "validate/validate.h"
+
+namespace validate {
+
+// Inside a check: the step it is at, reported should the child die there.
+void noteProgress(const std::string& step);
+// Inside a check: a fact for the report (eg: "module" -> "ZT_One_Tick").
+void noteFact(const std::string& key, const std::string& value);
+
+struct Isolated {
+  CheckResult result;
+  std::map<std::string, std::string> facts;
+};
+
+// isolate false runs the check in this process (no protection).
+Isolated runIsolated(const std::string& name, const std::function<CheckResult()>& check,
+                     bool isolate, double timeout_seconds, const std::string& reproduce);
+
+}  // namespace validate

@@ -1,0 +1,94 @@
+#include "contour_shaper.h"
+
+#include "contour_curves.h"
+#include "platform/fp_control.h"
+
+namespace contour_shaper {
+namespace {
+
+// One pair for the whole library, rewritten by every open: the state found
+// at open, and the same state with every exception masked, under which the
+// square-root curves run.
+platform::FpStatePair g_fp_state{};
+
+template <class Curve>
+void shapeMasked(const float* in, float* out, int32_t count) {
+  platform::writeFpState(g_fp_state.guarded);
+  shape<Curve>(in, out, count);
+  platform::writeFpState(g_fp_state.recorded);
+}
+
+}  // namespace
+
+Module::Module(HostCallback host, int32_t host_handle)
+    : SEModule_base(host, host_handle, kMagic) {}
+
+bool Module::getPinProperties(int32_t index, SEPinProperties* p) {
+  switch (index) {
+    case PIN_SIGNAL_IN:
+      p->variable_ptr = &m_input;
+      p->direction = DR_IN;
+      p->datatype = DT_FSAMPLE;
+      p->name = "Signal_In";
+      p->default_value = "0";
+      return true;
+    case PIN_CONTOUR_TYPE:
+      p->variable_ptr = &m_contour_type;
+      p->direction = DR_IN;
+      p->datatype = DT_CHOICE;
+      p->name = "Contour Type";
+      p->default_value = "0";
+      p->datatype_extra =
+          "Linear,Exp,Inv.Exp,Exp2,Root,Inv.Root,Exp.Root,S_Crv,Inv.S_Crv,S_Crv2";
+      return true;
+    case PIN_OUT:
+      p->variable_ptr = &m_output;
+      p->direction = DR_OUT;
+      p->datatype = DT_FSAMPLE;
+      p->name = "Out";
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Module::open() {
+  SEModule_base::open();
+  m_out_pin = getPin(PIN_OUT);
+  setProcessFunction(processRoutine<&Module::ProcessContour>());
+  g_fp_state.recorded = platform::readFpState();
+  g_fp_state.guarded = platform::withExceptionsMasked(g_fp_state.recorded);
+  m_block_size = getBlockSize();
+}
+
+void Module::onPinStatusChange(SEPin* pin) {
+  if (pin->getIndex() == PIN_SIGNAL_IN) m_input_streaming = pin->getStatus() == PS_STREAMING;
+  const int32_t out_status = m_input_streaming ? PS_STREAMING : PS_CHANGED_ONCE;
+  if (m_out_pin) m_out_pin->transmitStatus(SampleClock(), out_status);
+  m_sleep_armed = out_status != PS_STREAMING;
+  m_sleep_countdown = m_block_size;
+}
+
+void Module::ProcessContour(int32_t start, int32_t count) {
+  const float* in = m_input + start;
+  float* out = m_output + start;
+  switch (m_contour_type) {
+    case CONTOUR_LINEAR: shape<Linear>(in, out, count); break;
+    case CONTOUR_EXP: shape<Exp>(in, out, count); break;
+    case CONTOUR_INV_EXP: shape<InvExp>(in, out, count); break;
+    case CONTOUR_EXP2: shape<Exp2>(in, out, count); break;
+    case CONTOUR_ROOT: shapeMasked<Root>(in, out, count); break;
+    case CONTOUR_INV_ROOT: shapeMasked<InvRoot>(in, out, count); break;
+    case CONTOUR_EXP_ROOT: shapeMasked<ExpRoot>(in, out, count); break;
+    case CONTOUR_S_CRV: shape<SCrv>(in, out, count); break;
+    case CONTOUR_INV_S_CRV: shape<InvSCrv>(in, out, count); break;
+    case CONTOUR_S_CRV2: shape<SCrv2>(in, out, count); break;
+    default: break;  // no such curve: the output keeps what it holds
+  }
+  if (m_sleep_armed) {
+    m_sleep_countdown -= count;
+    if (m_sleep_countdown <= 0) callHost(HOST_SLEEP);
+  }
+}
+
+}  // namespace contour_shaper

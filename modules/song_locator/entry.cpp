@@ -1,0 +1,37 @@
+// The file's exports.
+#include "se_sdk2/SEGUI_base.h"
+#include "song_locator.h"
+
+namespace {
+constexpr const char* kAbout =
+    "ZT_Song_Locator - outputs: Play Status, Tempo/BPM, BAR, BEAT, Beat: Fraction, Time(s)\n"
+    "Version 2.0 by ZT\n"
+    "Reports the host's playback position, with support for different time signatures.\n"
+    "Bar Start Offset: shifts the bar count to match the host's own bar offset, so that BAR "
+    "and BEAT agree with the host's display.\n"
+    "Play Status: 10 V while the host plays, 0 V when stopped.\n"
+    "Tempo/BPM: 1 V per BPM.\n"
+    "BAR, BEAT: 1 V per number, counted from 1.\n"
+    "Beat: Fraction: slides from 0 to 1 V across each beat.\n"
+    "Time(s): the active time in seconds, 1 V per second.\n"
+    "Beat Output Mode: Track numbers the beats through the song, Bar within each bar.\n"
+    "Connect only the outputs you need: fewer connected outputs cost less processing.\n"
+    "Free for use in any patch, commercial or not; no warranty.";
+}
+
+SE_EXPORT int32_t SE_CALL getModuleProperties(int32_t index, ModuleProperties* properties) {
+  if (index != 0 || !properties) return 0;
+  properties->name = "ZT_Song_Locator";
+  properties->id = "SONG_LOC_DATA_ZT2003a";
+  properties->about = kAbout;
+  properties->sdk_version = 2230;
+  return 1;
+}
+
+SE_EXPORT void* SE_CALL makeModule(int32_t index, int32_t type, HostCallback host,
+                                   int32_t host_handle) {
+  if (index != 0) return nullptr;
+  if (type == 1) return makeHalf<song_locator::Module>(host, host_handle);
+  if (type == 2) return makeHalf<GuiModule>(host, host_handle);
+  return nullptr;
+}

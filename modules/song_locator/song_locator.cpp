@@ -1,0 +1,223 @@
+#include "song_locator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/x86_convert.h"
+
+namespace song_locator {
+namespace {
+
+// Shared by every instance in the process and rewritten by every open, so all
+// instances follow the sample rate of the one opened last.
+double g_fraction_factor = 0.0;  // beats per sample, per BPM and per unit of the denominator
+double g_time_scale = 0.0;       // buffer units per sample: 1 V per second
+
+// A whole number held in a double, as a 32-bit integer: what the 32-bit x86
+// conversion gives, the integer indefinite for a value out of range or NaN.
+int32_t wholeToInt32(double whole) {
+  const int64_t wide = platform::truncateToInt64(whole);
+  return (wide >= INT32_MIN && wide <= INT32_MAX) ? static_cast<int32_t>(wide)
+                                                  : platform::kInt32Indefinite;
+}
+
+}  // namespace
+
+Module::Module(HostCallback host, int32_t host_handle)
+    : SEModule_base(host, host_handle, kMagic) {}
+
+bool Module::getPinProperties(int32_t index, SEPinProperties* p) {
+  switch (index) {
+    case PIN_BAR_START_OFFSET:
+      p->variable_ptr = &m_bar_start_offset;
+      p->direction = DR_IN;
+      p->datatype = DT_CHOICE;
+      p->name = "Bar Start Offset";
+      p->default_value = "0";
+      p->datatype_extra = "-4=-4,-3,-2,-1,0,1,2,3,4";
+      return true;
+    case PIN_PLAY_STATUS:
+      p->variable_ptr = &m_play.buffer;
+      p->direction = DR_OUT;
+      p->datatype = DT_FSAMPLE;
+      p->name = "Play Status";
+      return true;
+    case PIN_TEMPO:
+      p->variable_ptr = &m_tempo.buffer;
+      p->direction = DR_OUT;
+      p->datatype = DT_FSAMPLE;
+      p->name = "Tempo/BPM";
+      return true;
+    case PIN_BAR:
+      p->variable_ptr = &m_bar.buffer;
+      p->direction = DR_OUT;
+      p->datatype = DT_FSAMPLE;
+      p->name = "BAR";
+      return true;
+    case PIN_BEAT:
+      p->variable_ptr = &m_beat.buffer;
+      p->direction = DR_OUT;
+      p->datatype = DT_FSAMPLE;
+      p->name = "BEAT";
+      return true;
+    case PIN_BEAT_FRACTION:
+      p->variable_ptr = &m_fraction_out;
+      p->direction = DR_OUT;
+      p->datatype = DT_FSAMPLE;
+      p->name = "Beat: Fraction";
+      return true;
+    case PIN_TIME:
+      p->variable_ptr = &m_time_out;
+      p->direction = DR_OUT;
+      p->datatype = DT_FSAMPLE;
+      p->name = "Time(s)";
+      return true;
+    case PIN_BEAT_OUTPUT_MODE:
+      p->variable_ptr = &m_beat_output_mode;
+      p->direction = DR_IN;
+      p->datatype = DT_CHOICE;
+      p->name = "Beat Output Mode";
+      p->default_value = "0";
+      p->datatype_extra = "Track,Bar";
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Module::open() {
+  SEModule_base::open();
+  m_block_size = getBlockSize();
+  const double rate = getSampleRate();
+  g_fraction_factor = 1.0 / (rate * 240.0);
+  g_time_scale = 0.1 / rate;
+
+  // Impossible last-seen values: the first process call with a time record
+  // computes and announces every output. The outputs read 0 until then.
+  m_tempo.value = m_play.value = m_bar.value = m_beat.value = 0.0f;
+  m_last_play = -100.0f;
+  m_last_tempo = -100.0;
+  m_shifted_beat = -100.0;
+  m_beat_position = m_beat_fraction = m_fraction_step = m_song_position = 0.0;
+  m_time_step = 0.0f;
+  m_last_whole_beat = -100;
+  m_last_bar = -100;
+
+  struct Binding {
+    HeldOutput& output;
+    int32_t index;
+  };
+  for (Binding b : {Binding{m_tempo, PIN_TEMPO}, Binding{m_play, PIN_PLAY_STATUS},
+                    Binding{m_bar, PIN_BAR}, Binding{m_beat, PIN_BEAT}}) {
+    b.output.countdown = m_block_size;
+    b.output.pin = getPin(b.index);
+    b.output.connected = b.output.pin && b.output.pin->isConnected();
+  }
+
+  setProcessFunction(processRoutine<&Module::ProcessTransport>());
+
+  SEPin* time = getPin(PIN_TIME);
+  m_time_connected = time && time->isConnected();
+  if (m_time_connected) time->transmitStatus(SampleClock(), PS_STREAMING);
+  SEPin* fraction = getPin(PIN_BEAT_FRACTION);
+  m_fraction_connected = fraction && fraction->isConnected();
+  if (m_fraction_connected) fraction->transmitStatus(SampleClock(), PS_STREAMING);
+}
+
+void Module::announce(HeldOutput& output) {
+  output.countdown = m_block_size;
+  if (output.pin) output.pin->transmitStatus(SampleClock(), PS_CHANGED_ONCE);
+}
+
+void Module::takeHostTime(const HostTimeInfo& info) {
+  const double tempo = info.tempo == 0.0 ? 120.0 : info.tempo;
+  const int32_t numerator = info.time_sig_numerator == 0 ? 4 : info.time_sig_numerator;
+  const int32_t denominator = info.time_sig_denominator == 0 ? 4 : info.time_sig_denominator;
+  m_song_position = info.sample_pos;
+
+  if (m_tempo.connected && tempo != m_last_tempo) {
+    m_last_tempo = tempo;
+    m_tempo.value = static_cast<float>(tempo * 0.1);
+    announce(m_tempo);
+  }
+
+  // The ramps need the play state even when "Play Status" is not connected.
+  const float playing = (info.flags & HOST_TIME_PLAYING) != 0 ? 1.0f : 0.0f;
+  if (playing != m_last_play) {
+    m_last_play = m_play.value = playing;
+    if (m_play.connected) announce(m_play);
+  }
+  const bool is_playing = m_last_play == 1.0f;
+  m_fraction_step = is_playing ? tempo * denominator * g_fraction_factor : 0.0;
+  m_time_step = is_playing ? 1.0f : 0.0f;
+
+  m_beat_position = denominator * info.ppq_pos * 0.25;
+  const double whole = std::floor(m_beat_position);
+  m_beat_fraction = m_beat_position - whole;
+  const int32_t whole_beat = wholeToInt32(whole);
+  if (whole_beat == m_last_whole_beat) return;
+
+  // Bar and beat follow a new offset or mode at the next beat boundary.
+  m_last_whole_beat = whole_beat;
+  m_shifted_beat = whole_beat + static_cast<double>(m_bar_start_offset) * numerator;
+  const int32_t bar = wholeToInt32(std::floor(m_shifted_beat / numerator));
+  if (m_beat.connected) {
+    const double beat = m_beat_output_mode != BEAT_MODE_TRACK
+                            ? m_shifted_beat - static_cast<double>(bar) * numerator
+                            : m_shifted_beat;
+    m_beat.value = static_cast<float>(beat * 0.1 + 0.1);
+    announce(m_beat);
+  }
+  if (m_bar.connected && bar != m_last_bar) {
+    m_last_bar = bar;
+    m_bar.value = static_cast<float>(bar * 0.1 + 0.1);
+    announce(m_bar);
+  }
+}
+
+void Module::writeFraction(int32_t start, int32_t count) {
+  if (!m_fraction_out) return;
+  float* out = m_fraction_out + start;
+  const double step = m_fraction_step;
+  double a = m_beat_fraction;
+  for (int32_t k = 0; k < count; ++k) {
+    out[k] = static_cast<float>(0.1 * a);
+    a += step;
+    a -= a >= 1.0 ? 1.0 : 0.0;
+  }
+  // Carried into a call for which the host has no time record.
+  m_beat_fraction = a;
+}
+
+void Module::writeTime(int32_t start, int32_t count) {
+  if (!m_time_out) return;
+  float* out = m_time_out + start;
+  const double scale = g_time_scale;
+  const double step = m_time_step;
+  const double t = m_song_position;
+  // From the index rather than by accumulation: no chain from sample to
+  // sample, and exact, the step being 0 or 1.
+  for (int32_t k = 0; k < count; ++k) out[k] = static_cast<float>((t + k * step) * scale);
+  m_song_position = t + count * step;
+}
+
+void Module::writeHeld(HeldOutput& output, int32_t start, int32_t count) {
+  if (output.countdown < 0 || !output.buffer) return;
+  output.countdown -= count;
+  std::fill_n(output.buffer + start, count, output.value);
+}
+
+void Module::ProcessTransport(int32_t start, int32_t count) {
+  // The record belongs to the host and is valid for this call only.
+  const auto* info = reinterpret_cast<const HostTimeInfo*>(
+      callHost(HOST_TIME_INFO, 0, HOST_TIME_INFO_REQUEST));
+  if (info) takeHostTime(*info);
+  if (m_fraction_connected) writeFraction(start, count);
+  if (m_time_connected) writeTime(start, count);
+  writeHeld(m_tempo, start, count);
+  writeHeld(m_play, start, count);
+  writeHeld(m_bar, start, count);
+  writeHeld(m_beat, start, count);
+}
+
+}  // namespace song_locator
