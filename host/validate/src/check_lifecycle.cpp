@@ -79,8 +79,13 @@ CheckResult checkLifecycle(const CheckContext& context) {
       auto* gui = static_cast<SEGUI_MODULE*>(file->makeModule(0, 2, &host::hostCallback, 0));
       if (!gui) break;
       ++made;
+      // A half that declares GUI pins asks the host at initialise: answer it
+      // as a host that holds no values.
+      host::registerRecord(gui, [](int32_t, int32_t, int32_t, void*, float) -> intptr_t { return 0; });
       gui->dispatcher(gui, GUI_INITIALISE, 0, 0, nullptr, 0.0f);
-      if (gui->dispatcher(gui, GUI_CLOSE, 0, 0, nullptr, 0.0f) != 1) {
+      const int32_t closed = gui->dispatcher(gui, GUI_CLOSE, 0, 0, nullptr, 0.0f);
+      host::unregisterRecord(gui);
+      if (closed != 1) {
         f.fail("gui-close", "GUI_CLOSE of a GUI half made alone did not answer 1");
         break;
       }

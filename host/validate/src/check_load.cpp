@@ -29,7 +29,9 @@ bool parsesAsNumber(const std::string& text, bool integer) {
 
 void checkList(const host::PinInfo& pin, const std::string& where, Findings& f) {
   if (!pin.has_list || pin.list_text.empty()) {
-    f.fail("list-missing:" + where, where + ": a choice pin without an item list");
+    // An output's value goes to the list input it drives; only an input
+    // needs items of its own to choose from.
+    if (pin.direction == DR_IN) f.fail("list-missing:" + where, where + ": a choice input without an item list");
     return;
   }
   // Every item but the first may carry "N=" too; a number before "=" must parse.

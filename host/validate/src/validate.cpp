@@ -86,6 +86,11 @@ FileReport validateFile(const std::string& path, const ValidateOptions& options)
       loaded = run.facts.count("module") > 0;
       if (!selected && run.result.status != Status::Failed) continue;
     }
+    if (run.result.status == Status::Failed &&
+        options.allow_failure.count(context.module_name + ":" + name)) {
+      run.result.status = Status::Warned;
+      run.result.message += " (documented behaviour, allowed)";
+    }
     report.checks.push_back(run.result);
   }
   return report;

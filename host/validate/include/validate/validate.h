@@ -40,6 +40,10 @@ struct ValidateOptions {
   // "MODULE:PIN" whose NaN, infinity or denormal outputs the module documents:
   // such findings become warnings.
   std::set<std::string> allow_nonfinite;
+  // "MODULE:CHECK" whose findings follow the module's documented behaviour
+  // (a status a module's description orders although its output moves):
+  // that check's failure becomes a warning, its details kept.
+  std::set<std::string> allow_failure;
 };
 
 // The check names in the order they run.
