@@ -19,7 +19,7 @@ start_wine() {
   step "starting one wineserver for the run ($WINEPREFIX)"
   mkdir -p "$WINEPREFIX"
   wineserver -p
-  wineboot -i >/dev/null 2>&1 || true
+  timeout 300 wineboot -i >/dev/null 2>&1 || true
 }
 
 stop_wine() { wineserver -k >/dev/null 2>&1 || true; }

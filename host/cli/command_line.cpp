@@ -1,0 +1,76 @@
+#include "command_line.h"
+
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "list_command.h"
+#include "plot_command.h"
+#include "render_command.h"
+
+namespace plughost {
+
+int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  CLI::App app{"plughost: the stand-in host on the command line. Lists plug-in files, renders patch files "
+               "(JSON, see host/cli/PATCH_FORMAT.md) to WAV, and plots renders."};
+  app.require_subcommand(1, 1);
+
+  std::vector<std::string> list_paths;
+  bool about = false;
+  CLI::App* list = app.add_subcommand("list", "describe plug-in files (both interfaces): name, identifier, pins");
+  list->add_option("paths", list_paths, "plug-in files, or folders of .sem and .sep files")->required();
+  list->add_flag("--about", about, "print each module's about text too");
+
+  RenderOptions render;
+  bool no_progress = false, quiet = false;
+  CLI::App* render_cmd = app.add_subcommand("render", "run a patch file and write the recorded pins to a WAV file");
+  render_cmd->add_option("patch", render.patch, "the patch file (JSON)")->required();
+  render_cmd->add_option("--wav,-o", render.wav, "the WAV file to write (instead of the patch's output.wav)");
+  render_cmd->add_option("--csv", render.csv, "also write the recording as CSV (instead of the patch's output.csv)");
+  render_cmd->add_option("--png", render.png, "also plot the recording into this PNG file");
+  render_cmd->add_flag("--no-progress", no_progress, "no progress bar");
+  render_cmd->add_flag("--quiet,-q", quiet, "no summary table");
+
+  PlotOptions plot;
+  std::string from, to;
+  CLI::App* plot_cmd = app.add_subcommand("plot", "draw a render's channels against time into a PNG file");
+  plot_cmd->add_option("wav", plot.wav, "a WAV file written by render")->required();
+  plot_cmd->add_option("--png,-o", plot.png, "the PNG file (default: the WAV's name with .png)");
+  plot_cmd->add_option("--from", from, "start time: samples, or \"1.5s\", \"250ms\"");
+  plot_cmd->add_option("--to", to, "end time: samples, or \"1.5s\", \"250ms\"");
+  plot_cmd->add_option("--channels", plot.channels, "channels to show, by name or index (default: all)")->delimiter(',');
+  plot_cmd->add_option("--width", plot.width, "width in pixels")->capture_default_str();
+  plot_cmd->add_option("--height", plot.height, "height in pixels (default: by the number of channels)");
+  plot_cmd->add_option("--title", plot.title, "title (default: the WAV's file name)");
+
+  if (argc > 1 && argv[1][0] != '-') {
+    const std::string command = argv[1];
+    if (command != "list" && command != "render" && command != "plot") {
+      err << "plughost: unknown command \"" << command << "\" (commands: list, render, plot)\n"
+          << "Run with --help for more information.\n";
+      return kExitUsage;
+    }
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e, out, err);
+    return code == 0 ? 0 : kExitUsage;
+  }
+
+  if (*list) return listCommand(list_paths, about, out, err);
+  if (*render_cmd) {
+    render.progress = !no_progress && &err == &std::cerr && isatty(STDERR_FILENO);
+    render.summary = !quiet;
+    return renderCommand(render, out, err);
+  }
+  if (!from.empty()) plot.from = from;
+  if (!to.empty()) plot.to = to;
+  return plotCommand(plot, out, err);
+}
+
+}  // namespace plughost

@@ -1,0 +1,409 @@
+#include "patch_builder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "host/host_error.h"
+#include "host/sem_instance.h"
+#include "signal_source.h"
+
+namespace plughost {
+namespace {
+
+constexpr double kVoltsPerUnit = 10.0;
+
+std::string quotedList(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& i : items) out += (out.empty() ? "\"" : ", \"") + i + "\"";
+  return out.empty() ? "none" : out;
+}
+
+// What a setting writes into a DSP input.
+struct PinWrite {
+  enum class Kind { Value, Text, Stream } kind = Kind::Value;
+  double value = 0.0;  // buffer units for sample pins
+  std::string text;
+  const StreamPlan* stream = nullptr;
+};
+
+class Builder {
+ public:
+  explicit Builder(const PatchPlan& plan) : m_plan(plan) {}
+
+  BuiltPatch build() {
+    m_built.patch = std::make_unique<host::Patch>(static_cast<float>(m_plan.sample_rate), m_plan.block_size);
+    host::Patch& patch = *m_built.patch;
+    patch.setFileFolder(m_plan.folder);
+    applyTransport(patch.transport(), m_plan.transport, 0);
+    loadPlugins();
+    addInstances();
+    connect();
+    checkCycles();
+    settings();
+    record();
+    events();
+    return std::move(m_built);
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& place, const std::string& message) const {
+    throw PatchError(m_plan.file, place, message);
+  }
+
+  static void applyTransport(host::Transport& transport, const TransportSettings& t, uint32_t clock) {
+    if (t.tempo) transport.setTempo(*t.tempo, clock);
+    if (t.time_signature) transport.setTimeSignature(t.time_signature->first, t.time_signature->second);
+    if (t.playing) transport.setPlaying(*t.playing, clock);
+  }
+
+  void loadPlugins() {
+    for (const auto& p : m_plan.plugins) {
+      try {
+        m_files[p.name] = host::PluginFile::open(p.path);
+      } catch (const host::HostError& e) {
+        fail(p.place, std::string("cannot load the plug-in: ") + e.what());
+      }
+    }
+  }
+
+  void addInstances() {
+    for (const auto& i : m_plan.instances) {
+      try {
+        m_instances[i.name] = &m_built.patch->add(m_files.at(i.plugin), i.name);
+      } catch (const host::HostError& e) {
+        fail(i.place, std::string("cannot create the instance: ") + e.what());
+      }
+    }
+  }
+
+  host::Instance& instance(const PinRef& ref) const { return *m_instances.at(ref.instance); }
+
+  host::SemInstance& guiOwner(const PinRef& ref) const {
+    auto* sem = dynamic_cast<host::SemInstance*>(&instance(ref));
+    if (!sem || !sem->gui())
+      fail(ref.place, ref.instance + " (" + instance(ref).moduleName() + ") has no GUI half, so no GUI pin \"" +
+                          ref.label + "\"");
+    return *sem;
+  }
+
+  // Index of the DSP or GUI pin the reference names.
+  int32_t resolve(const PinRef& ref) const {
+    std::vector<std::string> labels;
+    std::vector<int32_t> matches;
+    if (ref.gui) {
+      const host::SemInstance& sem = guiOwner(ref);
+      for (int32_t i = 0; i < sem.guiPinCount(); ++i) {
+        labels.push_back(sem.guiPinName(i));
+        if (sem.guiPinName(i) == ref.label) matches.push_back(i);
+      }
+    } else {
+      for (const auto& p : instance(ref).pins()) {
+        labels.push_back(p.label);
+        if (p.label == ref.label) matches.push_back(p.index);
+      }
+    }
+    const std::string kind = ref.gui ? "GUI pin" : "pin";
+    if (matches.empty()) {
+      std::string hint;
+      if (!ref.gui) {
+        auto* sem = dynamic_cast<const host::SemInstance*>(&instance(ref));
+        if (sem && sem->gui())
+          for (int32_t i = 0; i < sem->guiPinCount(); ++i)
+            if (sem->guiPinName(i) == ref.label) hint = " (a GUI pin has that label: write \"gui:" + ref.label + "\")";
+      }
+      fail(ref.place, ref.instance + " (" + instance(ref).moduleName() + ") has no " + kind + " \"" + ref.label +
+                          "\"" + hint + "; its " + kind + "s: " + quotedList(labels));
+    }
+    if (ref.occurrence >= static_cast<int32_t>(matches.size()))
+      fail(ref.place, ref.instance + " has " + std::to_string(matches.size()) + " " + kind + "(s) labelled \"" +
+                          ref.label + "\"; occurrence " + std::to_string(ref.occurrence) +
+                          " does not exist (occurrences count from 0)");
+    return matches[static_cast<size_t>(ref.occurrence)];
+  }
+
+  void connect() {
+    std::map<std::pair<host::Instance*, int32_t>, std::string> connected_by;
+    for (const auto& c : m_plan.connections) {
+      host::Instance& from = instance(c.from);
+      host::Instance& to = instance(c.to);
+      const int32_t out = resolve(c.from);
+      const int32_t in = resolve(c.to);
+      const host::PinInfo& o = from.pins()[static_cast<size_t>(out)];
+      const host::PinInfo& i = to.pins()[static_cast<size_t>(in)];
+      if (o.direction != DR_OUT) fail(c.from.place, c.from.text() + " is an input; a connection starts at an output");
+      if (i.direction != DR_IN) fail(c.to.place, c.to.text() + " is an output; a connection ends at an input");
+      if (o.datatype != i.datatype)
+        fail(c.place, std::string("cannot connect ") + c.from.text() + " (" + host::datatypeName(o.datatype) +
+                          ") to " + c.to.text() + " (" + host::datatypeName(i.datatype) + "): the datatypes differ");
+      auto [it, fresh] = connected_by.emplace(std::make_pair(&to, in), c.place);
+      if (!fresh) fail(c.to.place, "the input " + c.to.text() + " is connected already (by " + it->second + ")");
+      try {
+        m_built.patch->connect(from, out, to, in);
+      } catch (const host::HostError& e) {
+        fail(c.place, e.what());
+      }
+      m_connected.insert({&to, in});
+      m_edges.push_back(&c);
+    }
+  }
+
+  // The host runs every instance after the ones that feed it, within the
+  // same block, so a loop of connections cannot run at all.
+  void checkCycles() const {
+    std::map<std::string, std::vector<const ConnectionEntry*>> out;
+    for (const auto* c : m_edges) out[c->from.instance].push_back(c);
+    std::map<std::string, int> state;  // 0 unseen, 1 on the path, 2 done
+    std::vector<const ConnectionEntry*> path;
+    std::function<void(const std::string&)> visit = [&](const std::string& node) {
+      state[node] = 1;
+      for (const auto* c : out[node]) {
+        const std::string& next = c->to.instance;
+        if (state[next] == 1) {
+          std::string loop;
+          auto start = std::find_if(path.begin(), path.end(),
+                                    [&](const ConnectionEntry* p) { return p->from.instance == next; });
+          for (auto it = start; it != path.end(); ++it) loop += (*it)->from.text() + " -> " + (*it)->to.text() + ", ";
+          loop += c->from.text() + " -> " + c->to.text();
+          fail(c->place, "the connections form a cycle without delay (" + loop +
+                             "): every instance runs after the instances that feed it");
+        }
+        if (state[next] == 0) {
+          path.push_back(c);
+          visit(next);
+          path.pop_back();
+        }
+      }
+      state[node] = 2;
+    };
+    for (const auto& i : m_plan.instances)
+      if (state[i.name] == 0) visit(i.name);
+  }
+
+  PinWrite interpret(const PinSetting& s, const host::PinInfo& pin) const {
+    const std::string& place = s.place;
+    const std::string name = s.pin.text();
+    const char* type = host::datatypeName(pin.datatype);
+    PinWrite w;
+    if (s.stream) {
+      if (pin.datatype != DT_FSAMPLE)
+        fail(place, name + " is a " + std::string(type) + " pin; only sample inputs take streams");
+      w.kind = PinWrite::Kind::Stream;
+      w.stream = &*s.stream;
+      return w;
+    }
+    const Json& v = s.value;
+    switch (pin.datatype) {
+      case DT_FSAMPLE:
+        if (!v.is_number()) fail(place, name + " is a sample input: give volts (a number) or a stream object");
+        w.value = v.get<double>() / kVoltsPerUnit;
+        return w;
+      case DT_FLOAT:
+        if (!v.is_number()) fail(place, name + " is a float pin: give a number");
+        w.value = v.get<double>();
+        return w;
+      case DT_BOOL:
+        if (v.is_boolean()) w.value = v.get<bool>() ? 1.0 : 0.0;
+        else if (v.is_number() && (v.get<double>() == 0.0 || v.get<double>() == 1.0)) w.value = v.get<double>();
+        else fail(place, name + " is a bool pin: give true or false");
+        return w;
+      case DT_WORD:
+        if (!v.is_number() || v.get<double>() != std::floor(v.get<double>()) || std::fabs(v.get<double>()) > 2147483647.0)
+          fail(place, name + " is a word pin: give a whole number");
+        w.value = v.get<double>();
+        return w;
+      case DT_CHOICE: {
+        const auto items = host::parseChoiceList(pin.list_text);
+        std::vector<std::string> labels;
+        for (const auto& item : items) labels.push_back(item.label);
+        if (v.is_string()) {
+          for (const auto& item : items)
+            if (item.label == v.get<std::string>()) {
+              w.value = item.value;
+              return w;
+            }
+          fail(place, name + " has no list item \"" + v.get<std::string>() + "\"; its items: " + quotedList(labels));
+        }
+        if (!v.is_number() || v.get<double>() != std::floor(v.get<double>()) || std::fabs(v.get<double>()) > 32767.0)
+          fail(place, name + " is a list pin: give an item (" + quotedList(labels) + ") or its value, a whole number");
+        w.value = v.get<double>();
+        return w;
+      }
+      case DT_STRING:
+        if (!v.is_string()) fail(place, name + " is a text pin: give a text");
+        w.kind = PinWrite::Kind::Text;
+        w.text = v.get<std::string>();
+        return w;
+      default:
+        fail(place, name + " has a datatype (" + std::to_string(pin.datatype) + ") the patch file cannot set");
+    }
+  }
+
+  const host::PinInfo& dspInput(const PinSetting& s, int32_t index) const {
+    const host::PinInfo& pin = instance(s.pin).pins()[static_cast<size_t>(index)];
+    if (pin.direction != DR_IN) fail(s.place, s.pin.text() + " is an output; only inputs take values");
+    if (m_connected.count({&instance(s.pin), index}))
+      fail(s.place, s.pin.text() + " is connected, so it takes its value from the connection");
+    return pin;
+  }
+
+  void write(host::Instance& target, int32_t pin, const PinWrite& w, std::optional<uint32_t> at) const {
+    switch (w.kind) {
+      case PinWrite::Kind::Value: target.set(pin, w.value, at); break;
+      case PinWrite::Kind::Text: target.setText(pin, w.text, at); break;
+      case PinWrite::Kind::Stream: {
+        host::Signal signal;
+        try {
+          signal = makeSignal(*w.stream, m_plan.sample_rate, m_plan.length, at.value_or(0));
+        } catch (const std::runtime_error& e) {
+          fail(w.stream->place, e.what());
+        }
+        target.stream(pin, std::move(signal), at);
+        break;
+      }
+    }
+  }
+
+  // A GUI input's value: integer pins take whole numbers or true/false.
+  std::function<void()> guiWrite(const PinSetting& s) const {
+    host::SemInstance& sem = guiOwner(s.pin);
+    const int32_t index = resolve(s.pin);
+    const std::string name = s.pin.text();
+    if (s.stream) fail(s.place, "a GUI pin holds one value, not a stream");
+    // The GUI half writes its outputs; the host only shows them.
+    const int32_t datatype = sem.guiPinDatatype(index);
+    const Json& v = s.value;
+    if (datatype == DT_FLOAT) {
+      if (!v.is_number()) fail(s.place, name + " is a float GUI pin: give a number");
+      const float value = v.get<float>();
+      return [&sem, index, value] { sem.setGuiValueFloat(index, value); };
+    }
+    if (datatype == DT_BOOL || datatype == DT_CHOICE || datatype == DT_WORD) {
+      int32_t value = 0;
+      if (v.is_boolean()) value = v.get<bool>() ? 1 : 0;
+      else if (v.is_number() && v.get<double>() == std::floor(v.get<double>()) && std::fabs(v.get<double>()) <= 2147483647.0)
+        value = static_cast<int32_t>(v.get<double>());
+      else fail(s.place, name + " is a " + host::datatypeName(datatype) + " GUI pin: give a whole number or true/false");
+      return [&sem, index, value] { sem.setGuiValueInt(index, value); };
+    }
+    fail(s.place, name + " is a " + host::datatypeName(datatype) + " GUI pin, which the patch file cannot set");
+  }
+
+  void settings() {
+    std::set<std::pair<host::Instance*, std::pair<bool, int32_t>>> seen;
+    for (const auto& i : m_plan.instances) {
+      for (const auto& s : i.pins) {
+        const int32_t index = resolve(s.pin);
+        if (!seen.insert({&instance(s.pin), {false, index}}).second) fail(s.place, s.pin.text() + " is set twice");
+        write(instance(s.pin), index, interpret(s, dspInput(s, index)), std::nullopt);
+      }
+      for (const auto& s : i.gui) {
+        const int32_t index = resolve(s.pin);
+        if (!seen.insert({&instance(s.pin), {true, index}}).second) fail(s.place, s.pin.text() + " is set twice");
+        checkGuiDirection(s, index);
+        m_built.on_open.push_back(guiWrite(s));
+      }
+    }
+  }
+
+  void checkGuiDirection(const PinSetting& s, int32_t index) const {
+    if (guiDirection(s.pin, index) == DR_OUT)
+      fail(s.place, s.pin.text() + " is an output GUI pin: the module writes it");
+  }
+
+  // The direction the GUI half gave the pin when it added it.
+  int32_t guiDirection(const PinRef& ref, int32_t index) const {
+    const auto adds = guiOwner(ref).calls().withOpcode(HOST_GUI_ADD_PIN, host::Half::Gui);
+    return index < static_cast<int32_t>(adds.size()) ? adds[static_cast<size_t>(index)].value : DR_IN;
+  }
+
+  void record() {
+    for (const auto& ref : m_plan.record) {
+      Channel c;
+      c.name = ref.text();
+      c.instance = &instance(ref);
+      c.pin = resolve(ref);
+      c.gui = ref.gui;
+      if (ref.gui) {
+        c.datatype = guiOwner(ref).guiPinDatatype(c.pin);
+        c.direction = guiDirection(ref, c.pin);
+        if (c.datatype == DT_STRING) fail(ref.place, ref.text() + " is a text GUI pin; only numbers can be recorded");
+      } else {
+        const host::PinInfo& pin = c.instance->pins()[static_cast<size_t>(c.pin)];
+        c.datatype = pin.datatype;
+        c.direction = pin.direction;
+        if (pin.datatype == DT_STRING) fail(ref.place, ref.text() + " is a text pin; only numbers can be recorded");
+      }
+      m_built.channels.push_back(std::move(c));
+    }
+  }
+
+  void events() {
+    for (const auto& e : m_plan.events) {
+      const uint32_t at = static_cast<uint32_t>(e.at);
+      if (e.transport) {
+        host::Transport* transport = &m_built.patch->transport();
+        const TransportSettings t = *e.transport;
+        m_built.changes.push_back(TimedChange{e.at, [transport, t, at] { applyTransport(*transport, t, at); }});
+        continue;
+      }
+      const PinSetting& s = *e.setting;
+      const int32_t index = resolve(s.pin);
+      if (s.pin.gui) {
+        checkGuiDirection(s, index);
+        m_built.changes.push_back(TimedChange{e.at, guiWrite(s)});
+        continue;
+      }
+      host::Instance* target = &instance(s.pin);
+      const PinWrite w = interpret(s, dspInput(s, index));
+      // Checked now; the stream's file is read now as well.
+      if (w.kind == PinWrite::Kind::Stream) {
+        host::Signal signal;
+        try {
+          signal = makeSignal(*w.stream, m_plan.sample_rate, m_plan.length, at);
+        } catch (const std::runtime_error& err) {
+          fail(w.stream->place, err.what());
+        }
+        m_built.on_open.push_back([target, index, signal, at] { target->stream(index, signal, at); });
+      } else {
+        m_built.on_open.push_back([target, index, w, at] {
+          if (w.kind == PinWrite::Kind::Text) target->setText(index, w.text, at);
+          else target->set(index, w.value, at);
+        });
+      }
+    }
+  }
+
+  const PatchPlan& m_plan;
+  BuiltPatch m_built;
+  std::map<std::string, std::shared_ptr<host::PluginFile>> m_files;
+  std::map<std::string, host::Instance*> m_instances;
+  std::set<std::pair<host::Instance*, int32_t>> m_connected;
+  std::vector<const ConnectionEntry*> m_edges;
+};
+
+}  // namespace
+
+BuiltPatch buildPatch(const PatchPlan& plan) { return Builder(plan).build(); }
+
+void readChannels(const std::vector<Channel>& channels, int32_t count, float* interleaved) {
+  const size_t n = channels.size();
+  for (size_t c = 0; c < n; ++c) {
+    const Channel& ch = channels[c];
+    float* out = interleaved + c;
+    if (ch.gui) {
+      const auto& sem = static_cast<const host::SemInstance&>(*ch.instance);
+      const float v = ch.datatype == DT_FLOAT ? sem.guiValueFloat(ch.pin) : static_cast<float>(sem.guiValueInt(ch.pin));
+      for (int32_t k = 0; k < count; ++k) out[static_cast<size_t>(k) * n] = v;
+    } else if (ch.datatype == DT_FSAMPLE) {
+      const float* b = ch.instance->buffer(ch.pin);
+      for (int32_t k = 0; k < count; ++k) out[static_cast<size_t>(k) * n] = b[k];
+    } else {
+      const float v = static_cast<float>(ch.instance->variableValue(ch.pin));
+      for (int32_t k = 0; k < count; ++k) out[static_cast<size_t>(k) * n] = v;
+    }
+  }
+}
+
+}  // namespace plughost

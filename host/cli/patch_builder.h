@@ -1,0 +1,49 @@
+// A patch file's records made into a host patch: plug-ins loaded, instances
+// created, pins found by label, values checked against each pin's datatype,
+// connections checked and made. Throws PatchError with the file and place.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/patch.h"
+#include "patch_file.h"
+
+namespace plughost {
+
+// One recorded pin: one channel of the output.
+struct Channel {
+  std::string name;                 // as the patch names it, e.g. "delay.Out"
+  host::Instance* instance = nullptr;
+  int32_t pin = 0;                  // DSP pin index, or GUI pin index
+  bool gui = false;
+  int32_t datatype = 0;
+  int32_t direction = 0;
+};
+
+// A change the renderer makes between blocks at its sample clock (GUI pin
+// values and the transport: neither is stamped within a block).
+struct TimedChange {
+  uint64_t at = 0;
+  std::function<void()> apply;
+};
+
+struct BuiltPatch {
+  std::unique_ptr<host::Patch> patch;  // not opened yet
+  std::vector<Channel> channels;
+  // Run in order after the patch opens, before its first block: GUI values,
+  // then the stamped DSP pin changes of the events.
+  std::vector<std::function<void()>> on_open;
+  std::vector<TimedChange> changes;  // in time order
+};
+
+BuiltPatch buildPatch(const PatchPlan& plan);
+
+// The channels' values for the block just run, count frames interleaved.
+// Sample pins give every sample; other pins and GUI pins their value at the
+// block's end, held over the block.
+void readChannels(const std::vector<Channel>& channels, int32_t count, float* interleaved);
+
+}  // namespace plughost

@@ -1,0 +1,279 @@
+#include "plot_command.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "output_file.h"
+#include "time_value.h"
+#include "wav_file.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace plughost {
+namespace {
+
+constexpr int kPanelHeight = 160;  // pixels per channel
+constexpr int kFrameHeight = 80;   // title and time axis
+constexpr int64_t kChunkFrames = 4096;
+
+// Text inside single quotes in a gnuplot script.
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += "''";
+    else if (c == '\n' || c == '\r') out += ' ';
+    else out += c;
+  }
+  return out + "'";
+}
+
+// Runs gnuplot on the script; quiet keeps its output off the terminal.
+int runGnuplot(const std::vector<std::string>& args, bool quiet) {
+  std::vector<char*> argv;
+  std::vector<std::string> storage = args;
+  storage.insert(storage.begin(), "gnuplot");
+  for (auto& a : storage) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (quiet) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, "gnuplot", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0)
+    throw std::runtime_error(std::string("cannot start gnuplot (") + std::strerror(spawned) +
+                             "); it comes with the Debian package gnuplot-nox");
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) throw std::runtime_error("lost the gnuplot process");
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// pngcairo draws smoother lines; the plain png terminal serves otherwise.
+const char* pngTerminal() {
+  static const char* terminal =
+      runGnuplot({"-e", "set terminal pngcairo"}, true) == 0 ? "pngcairo" : "png";
+  return terminal;
+}
+
+class TempFile {
+ public:
+  explicit TempFile(const char* suffix) {
+    std::string pattern = (fs::temp_directory_path() / (std::string("plughost-XXXXXX") + suffix)).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = mkstemps(name.data(), static_cast<int>(std::strlen(suffix)));
+    if (fd < 0) throw std::runtime_error(std::string("cannot create a temporary file: ") + std::strerror(errno));
+    close(fd);
+    m_path = name.data();
+  }
+  ~TempFile() { std::remove(m_path.c_str()); }
+  const std::string& path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
+// A step of 1, 2 or 5 times a power of ten giving at most about five tics
+// over the range: a panel is short.
+double ticStep(double range) {
+  const double rough = range / 5.0;
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  for (double m : {1.0, 2.0, 5.0})
+    if (m * power >= rough) return m * power;
+  return 10.0 * power;
+}
+
+std::vector<int> selectChannels(const std::vector<std::string>& wanted, const std::vector<std::string>& names) {
+  std::vector<int> out;
+  if (wanted.empty()) {
+    for (size_t i = 0; i < names.size(); ++i) out.push_back(static_cast<int>(i));
+    return out;
+  }
+  for (const auto& w : wanted) {
+    auto it = std::find(names.begin(), names.end(), w);
+    if (it != names.end()) {
+      out.push_back(static_cast<int>(it - names.begin()));
+      continue;
+    }
+    char* end = nullptr;
+    const long index = std::strtol(w.c_str(), &end, 10);
+    if (!w.empty() && end && *end == '\0' && index >= 0 && index < static_cast<long>(names.size())) {
+      out.push_back(static_cast<int>(index));
+      continue;
+    }
+    std::string known;
+    for (const auto& n : names) known += (known.empty() ? "" : ", ") + n;
+    throw std::runtime_error("no channel \"" + w + "\" (channels: " + known + ")");
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> channelNames(const std::string& wav, int channels) {
+  std::vector<std::string> names;
+  std::ifstream sidecar(wav + ".json");
+  if (sidecar) {
+    try {
+      const auto j = nlohmann::json::parse(sidecar);
+      for (const auto& c : j.at("channels")) names.push_back(c.at("name").get<std::string>());
+    } catch (const nlohmann::json::exception&) {
+      names.clear();
+    }
+  }
+  if (static_cast<int>(names.size()) != channels) {
+    names.clear();
+    for (int i = 0; i < channels; ++i) names.push_back("channel " + std::to_string(i));
+  }
+  return names;
+}
+
+void drawPlot(const std::string& wav, const std::vector<std::string>& names, const PlotOptions& options,
+              const std::string& png) {
+  WavReader reader(wav);
+  const double rate = reader.sampleRate();
+  const std::vector<int> shown = selectChannels(options.channels, names);
+  auto time = [&](const std::optional<std::string>& text, int64_t fallback) {
+    if (!text) return fallback;
+    auto t = parseTime(*text, rate);
+    if (!t) throw std::runtime_error("\"" + *text + "\" is not a time (samples, or \"1.5s\", \"250ms\")");
+    return static_cast<int64_t>(std::min<uint64_t>(*t, static_cast<uint64_t>(reader.frames())));
+  };
+  const int64_t first = time(options.from, 0);
+  const int64_t last = time(options.to, reader.frames());
+  if (last <= first) throw std::runtime_error(wav + ": nothing to plot between frame " + std::to_string(first) +
+                                              " and frame " + std::to_string(last));
+  if (options.width < 200 || options.width > 20000) throw std::runtime_error("the width must be 200 to 20000 pixels");
+
+  // Each panel is at most width columns; a column shows the range of the
+  // samples it covers, as a scope's trace does when zoomed out.
+  const int64_t span = last - first;
+  const int64_t columns = options.width;
+  const bool envelope = span > 2 * columns;
+  const int64_t bins = envelope ? columns : span;
+  const size_t n = static_cast<size_t>(reader.channels());
+  std::vector<double> lo(static_cast<size_t>(bins) * shown.size(), std::numeric_limits<double>::infinity());
+  std::vector<double> hi(lo.size(), -std::numeric_limits<double>::infinity());
+  std::vector<float> chunk(static_cast<size_t>(kChunkFrames) * n);
+  reader.seek(first);
+  for (int64_t pos = first; pos < last;) {
+    const int64_t want = std::min(kChunkFrames, last - pos);
+    const int64_t got = reader.read(chunk.data(), want);
+    if (got <= 0) break;
+    for (int64_t k = 0; k < got; ++k) {
+      const int64_t bin = (pos + k - first) * bins / span;
+      for (size_t s = 0; s < shown.size(); ++s) {
+        const double v = chunk[static_cast<size_t>(k) * n + static_cast<size_t>(shown[s])];
+        const size_t cell = static_cast<size_t>(bin) * shown.size() + s;
+        lo[cell] = std::min(lo[cell], v);
+        hi[cell] = std::max(hi[cell], v);
+      }
+    }
+    pos += got;
+  }
+
+  TempFile data(".dat");
+  TempFile script(".gp");
+  std::vector<double> panel_lo(shown.size(), std::numeric_limits<double>::infinity());
+  std::vector<double> panel_hi(shown.size(), -std::numeric_limits<double>::infinity());
+  {
+    std::FILE* f = std::fopen(data.path().c_str(), "w");
+    if (!f) throw std::runtime_error("cannot write the plot's data file");
+    for (int64_t b = 0; b < bins; ++b) {
+      const double t = static_cast<double>(first + b * span / bins) / rate;
+      std::fprintf(f, "%.9g", t);
+      for (size_t s = 0; s < shown.size(); ++s) {
+        const size_t cell = static_cast<size_t>(b) * shown.size() + s;
+        if (lo[cell] > hi[cell]) {  // a column no sample fell in
+          std::fprintf(f, " NaN NaN");
+          continue;
+        }
+        panel_lo[s] = std::min(panel_lo[s], lo[cell]);
+        panel_hi[s] = std::max(panel_hi[s], hi[cell]);
+        std::fprintf(f, " %.9g %.9g", lo[cell], hi[cell]);
+      }
+      std::fprintf(f, "\n");
+    }
+    if (!envelope) {  // the last step's right edge
+      std::fprintf(f, "%.9g", static_cast<double>(last) / rate);
+      for (size_t s = 0; s < shown.size(); ++s) {
+        const size_t cell = static_cast<size_t>(bins - 1) * shown.size() + s;
+        std::fprintf(f, " %.9g %.9g", lo[cell], hi[cell]);
+      }
+      std::fprintf(f, "\n");
+    }
+    if (std::fclose(f) != 0) throw std::runtime_error("cannot write the plot's data file");
+  }
+
+  const int height = options.height > 0 ? options.height
+                                        : kFrameHeight + kPanelHeight * static_cast<int>(shown.size());
+  const std::string title = options.title.empty() ? fs::path(wav).filename().string() : options.title;
+  std::ofstream gp(script.path());
+  gp.precision(10);
+  gp << "set terminal " << pngTerminal() << " size " << options.width << "," << height << " noenhanced\n"
+     << "set output " << quoted(png) << "\n"
+     << "set multiplot layout " << shown.size() << ",1 title " << quoted(title) << "\n"
+     << "set lmargin 14\nset rmargin 3\nset tmargin 1\nset bmargin 2\nset grid\nset key off\n"
+     << "set xrange [" << static_cast<double>(first) / rate << ":" << static_cast<double>(last) / rate << "]\n"
+     << "set datafile missing 'NaN'\n";
+  for (size_t s = 0; s < shown.size(); ++s) {
+    double a = panel_lo[s], b = panel_hi[s];
+    if (!(a <= b)) a = b = 0.0;
+    const double pad = b - a > 1e-12 ? (b - a) * 0.08 : std::max(std::fabs(a) * 0.5, 0.5);
+    const int lo_col = 2 + 2 * static_cast<int>(s), hi_col = lo_col + 1;
+    gp << "set ylabel " << quoted(names[static_cast<size_t>(shown[s])]) << "\n"
+       << "set yrange [" << a - pad << ":" << b + pad << "]\n"
+       << "set ytics " << ticStep(b - a + 2 * pad) << "\n";
+    if (s + 1 == shown.size()) gp << "set xlabel 'time (s)'\nset bmargin 3\n";
+    if (envelope)
+      gp << "plot " << quoted(data.path()) << " using 1:" << lo_col << ":" << hi_col
+         << " with filledcurves lc rgb '#1f6fb4' fs solid 0.6 noborder, '' using 1:" << lo_col
+         << " with lines lc rgb '#1f6fb4', '' using 1:" << hi_col << " with lines lc rgb '#1f6fb4'\n";
+    else
+      gp << "plot " << quoted(data.path()) << " using 1:" << lo_col << " with steps lw 1.5 lc rgb '#1f6fb4'\n";
+  }
+  gp << "unset multiplot\n";
+  gp.close();
+  if (!gp) throw std::runtime_error("cannot write the gnuplot script");
+  if (runGnuplot({script.path()}, false) != 0) throw std::runtime_error("gnuplot failed to draw " + png);
+}
+
+int plotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err) {
+  try {
+    std::string png = options.png;
+    if (png.empty()) png = fs::path(options.wav).replace_extension(".png").string();
+    checkWritableTarget(png);
+    WavReader probe(options.wav);
+    const auto names = channelNames(options.wav, probe.channels());
+    OutputFile output(png);
+    drawPlot(options.wav, names, options, output.tempPath());
+    output.commit();
+    out << "wrote " << png << "\n";
+    return 0;
+  } catch (const std::runtime_error& e) {
+    err << "plughost plot: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace plughost

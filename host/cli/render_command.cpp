@@ -1,0 +1,181 @@
+#include "render_command.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "host/host_error.h"
+#include "host/sem_instance.h"
+#include "output_file.h"
+#include "patch_builder.h"
+#include "patch_file.h"
+#include "plot_command.h"
+#include "progress_bar.h"
+#include "summary_table.h"
+#include "wav_file.h"
+
+namespace fs = std::filesystem;
+
+namespace plughost {
+namespace {
+
+// The data chunk of a WAV file counts its bytes in 32 bits.
+constexpr uint64_t kMaxWavDataBytes = 0xFFFFFFFFull - 4096;
+
+std::string csvField(const std::string& text) {
+  if (text.find_first_of(",\"\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+nlohmann::ordered_json sidecar(const PatchPlan& plan, const std::vector<Channel>& channels,
+                               const std::vector<ChannelSummary>& summary) {
+  nlohmann::ordered_json j;
+  j["patch"] = plan.file;
+  j["sample_rate"] = plan.sample_rate;
+  j["frames"] = plan.length;
+  j["channels"] = nlohmann::ordered_json::array();
+  for (size_t c = 0; c < channels.size(); ++c) {
+    const Channel& ch = channels[c];
+    const std::string label = ch.gui ? static_cast<const host::SemInstance*>(ch.instance)->guiPinName(ch.pin)
+                                     : ch.instance->pins()[static_cast<size_t>(ch.pin)].label;
+    nlohmann::ordered_json entry{{"name", ch.name},
+                                 {"instance", ch.instance->name()},
+                                 {"pin", label},
+                                 {"gui", ch.gui},
+                                 {"datatype", host::datatypeName(ch.datatype)},
+                                 {"direction", host::directionName(ch.direction)},
+                                 {"min", summary[c].min},
+                                 {"max", summary[c].max},
+                                 {"rms", summary[c].rms}};
+    entry["status_changes"] = summary[c].status_changes ? nlohmann::ordered_json(*summary[c].status_changes)
+                                                        : nlohmann::ordered_json();
+    entry["samples_slept"] = summary[c].samples_slept;
+    j["channels"].push_back(entry);
+  }
+  return j;
+}
+
+void render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
+  const PatchPlan plan = readPatchFile(options.patch);
+  std::string wav = options.wav.empty() ? plan.wav : options.wav;
+  if (wav.empty()) wav = fs::path(options.patch).stem().string() + ".wav";
+  const std::string csv = options.csv.empty() ? plan.csv : options.csv;
+  const std::string info = wav + ".json";
+  const uint64_t bytes = plan.length * plan.record.size() * sizeof(float);
+  if (bytes > kMaxWavDataBytes)
+    throw PatchError(plan.file, "/length", "the recording would hold " + std::to_string(bytes) +
+                                               " bytes, more than a WAV file can (4 GB): shorten it or record fewer pins");
+  for (const auto& target : {wav, csv, info, options.png})
+    if (!target.empty()) checkWritableTarget(target);
+
+  BuiltPatch built = buildPatch(plan);
+  host::Patch& patch = *built.patch;
+  const auto& channels = built.channels;
+  const size_t n = channels.size();
+
+  OutputFile wav_out(wav);
+  WavWriter writer(wav_out.tempPath(), static_cast<int32_t>(plan.sample_rate), static_cast<int32_t>(n));
+  std::unique_ptr<OutputFile> csv_out;
+  std::ofstream csv_stream;
+  if (!csv.empty()) {
+    csv_out = std::make_unique<OutputFile>(csv);
+    csv_stream.open(csv_out->tempPath());
+    csv_stream << "sample,seconds";
+    for (const auto& ch : channels) csv_stream << "," << csvField(ch.name);
+    csv_stream << "\n";
+  }
+
+  patch.open();
+  for (const auto& f : built.on_open) f();
+
+  Summary summary(channels);
+  ProgressBar progress(err, options.progress, plan.length, plan.sample_rate);
+  std::vector<float> block(static_cast<size_t>(plan.block_size) * n);
+  size_t next_change = 0;
+  uint64_t done = 0;
+  char number[32];
+  while (done < plan.length) {
+    while (next_change < built.changes.size() && built.changes[next_change].at <= done)
+      built.changes[next_change++].apply();
+    uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(plan.block_size), plan.length - done);
+    if (next_change < built.changes.size()) count = std::min(count, built.changes[next_change].at - done);
+    const int32_t frames = static_cast<int32_t>(count);
+    patch.runBlock(frames);
+    readChannels(channels, frames, block.data());
+    writer.write(block.data(), frames);
+    summary.addBlock(block.data(), frames);
+    if (csv_stream.is_open()) {
+      for (int32_t k = 0; k < frames; ++k) {
+        const uint64_t sample = done + static_cast<uint64_t>(k);
+        std::snprintf(number, sizeof number, "%.9g", static_cast<double>(sample) / plan.sample_rate);
+        csv_stream << sample << "," << number;
+        for (size_t c = 0; c < n; ++c) {
+          std::snprintf(number, sizeof number, "%.9g", block[static_cast<size_t>(k) * n + c]);
+          csv_stream << "," << number;
+        }
+        csv_stream << "\n";
+      }
+    }
+    done += count;
+    progress.update(done);
+  }
+  progress.finish();
+  writer.close();
+  if (csv_stream.is_open()) {
+    csv_stream.close();
+    if (!csv_stream) throw std::runtime_error(csv + ": writing failed");
+  }
+  const auto results = summary.result();
+  OutputFile info_out(info);
+  {
+    std::ofstream j(info_out.tempPath());
+    j << sidecar(plan, channels, results).dump(2) << "\n";
+    j.close();
+    if (!j) throw std::runtime_error(info + ": writing failed");
+  }
+  std::unique_ptr<OutputFile> png_out;
+  if (!options.png.empty()) {
+    png_out = std::make_unique<OutputFile>(options.png);
+    std::vector<std::string> names;
+    for (const auto& ch : channels) names.push_back(ch.name);
+    PlotOptions plot;
+    plot.title = fs::path(plan.file).filename().string();
+    drawPlot(wav_out.tempPath(), names, plot, png_out->tempPath());
+  }
+
+  wav_out.commit();
+  info_out.commit();
+  if (csv_out) csv_out->commit();
+  if (png_out) png_out->commit();
+
+  if (options.summary) {
+    out << "rendered " << plan.length << " samples (" << static_cast<double>(plan.length) / plan.sample_rate
+        << " s at " << plan.sample_rate << " Hz) of " << plan.file << " into " << wav;
+    if (csv_out) out << ", " << csv;
+    if (png_out) out << ", " << options.png;
+    out << "\n\n";
+    summary.print(out);
+  }
+}
+
+}  // namespace
+
+int renderCommand(const RenderOptions& options, std::ostream& out, std::ostream& err) {
+  try {
+    render(options, out, err);
+    return 0;
+  } catch (const PatchError& e) {
+    err << e.what() << "\n";
+  } catch (const host::HostError& e) {
+    err << options.patch << ": the render failed: " << e.what() << "\n";
+  } catch (const std::exception& e) {
+    err << "plughost render: " << e.what() << "\n";
+  }
+  return 1;
+}
+
+}  // namespace plughost

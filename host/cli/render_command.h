@@ -1,0 +1,23 @@
+// render PATCH: builds the patch file's patch, runs it for its length and
+// writes the recorded pins to a WAV file (and CSV, and a plot), then prints
+// a summary. All outputs appear together at the end, or none do.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace plughost {
+
+struct RenderOptions {
+  std::string patch;
+  std::string wav;  // overrides the patch's output; relative to the current folder
+  std::string csv;
+  std::string png;
+  bool progress = false;  // a progress bar on err
+  bool summary = true;
+};
+
+// 0 on success; 1 for a bad patch or a failed render, with the reason on err.
+int renderCommand(const RenderOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace plughost

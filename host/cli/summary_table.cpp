@@ -1,0 +1,66 @@
+#include "summary_table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "host/sem_instance.h"
+#include "se_sdk2/segui_module.h"
+#include "text_table.h"
+
+namespace plughost {
+
+Summary::Summary(const std::vector<Channel>& channels)
+    : m_channels(channels),
+      m_min(channels.size(), std::numeric_limits<double>::infinity()),
+      m_max(channels.size(), -std::numeric_limits<double>::infinity()),
+      m_squares(channels.size(), 0.0) {}
+
+void Summary::addBlock(const float* interleaved, int32_t frames) {
+  const size_t n = m_channels.size();
+  for (int32_t k = 0; k < frames; ++k)
+    for (size_t c = 0; c < n; ++c) {
+      const double v = interleaved[static_cast<size_t>(k) * n + c];
+      m_min[c] = std::min(m_min[c], v);
+      m_max[c] = std::max(m_max[c], v);
+      m_squares[c] += v * v;
+    }
+  m_frames += static_cast<uint64_t>(frames);
+}
+
+std::vector<ChannelSummary> Summary::result() const {
+  std::vector<ChannelSummary> out;
+  for (size_t c = 0; c < m_channels.size(); ++c) {
+    const Channel& ch = m_channels[c];
+    ChannelSummary s;
+    if (m_frames) {
+      s.min = m_min[c];
+      s.max = m_max[c];
+      s.rms = std::sqrt(m_squares[c] / static_cast<double>(m_frames));
+    }
+    if (ch.direction == DR_OUT) {
+      uint64_t count = 0;
+      const host::Half half = ch.gui ? host::Half::Gui : host::Half::Dsp;
+      const int32_t opcode = ch.gui ? static_cast<int32_t>(HOST_GUI_SET_VALUE) : static_cast<int32_t>(HOST_PIN_STATUS);
+      for (const auto& call : ch.instance->calls().withOpcode(opcode, half))
+        if (call.index == ch.pin) ++count;
+      s.status_changes = count;
+    }
+    s.samples_slept = ch.instance->samplesSlept();
+    out.push_back(s);
+  }
+  return out;
+}
+
+void Summary::print(std::ostream& out) const {
+  TextTable table({"recorded pin", "min", "max", "rms", "status changes", "samples slept"});
+  const auto rows = result();
+  for (size_t c = 0; c < rows.size(); ++c) {
+    const auto& r = rows[c];
+    table.add({m_channels[c].name, formatNumber(r.min), formatNumber(r.max), formatNumber(r.rms),
+               r.status_changes ? std::to_string(*r.status_changes) : "-", std::to_string(r.samples_slept)});
+  }
+  table.print(out);
+}
+
+}  // namespace plughost

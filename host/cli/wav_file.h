@@ -1,0 +1,57 @@
+// WAV files through libsndfile: the render's output (32-bit float, one
+// channel per recorded pin) and the files streams and plots read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sf_private_tag;
+
+namespace plughost {
+
+class WavWriter {
+ public:
+  // Throws std::runtime_error naming the file.
+  WavWriter(const std::string& path, int32_t sample_rate, int32_t channels);
+  ~WavWriter();
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+
+  // Frames of interleaved samples, channels values each.
+  void write(const float* interleaved, int64_t frames);
+  // Writes the header's final sizes; throws when the file is incomplete.
+  void close();
+
+ private:
+  std::string m_path;
+  sf_private_tag* m_file = nullptr;
+  int32_t m_channels = 0;
+};
+
+class WavReader {
+ public:
+  explicit WavReader(const std::string& path);  // throws std::runtime_error
+  ~WavReader();
+  WavReader(const WavReader&) = delete;
+  WavReader& operator=(const WavReader&) = delete;
+
+  int32_t sampleRate() const { return m_rate; }
+  int32_t channels() const { return m_channels; }
+  int64_t frames() const { return m_frames; }
+  void seek(int64_t frame);
+  // Up to frames frames, interleaved; returns the frames read (0 at the end).
+  int64_t read(float* interleaved, int64_t frames);
+
+ private:
+  std::string m_path;
+  sf_private_tag* m_file = nullptr;
+  int32_t m_rate = 0;
+  int32_t m_channels = 0;
+  int64_t m_frames = 0;
+};
+
+// One channel of a file, whole.
+std::vector<float> readWavChannel(const std::string& path, int32_t channel, int32_t* sample_rate = nullptr);
+
+}  // namespace plughost

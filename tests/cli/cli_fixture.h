@@ -1,0 +1,46 @@
+// What the command-line tests share: a scratch folder, patch files with the
+// plug-ins' paths filled in, the command line run in-process, WAV reading.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cli_test {
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  const std::string& path() const { return m_path; }
+  std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+ private:
+  std::string m_path;
+};
+
+// The text with @DELAY@, @GUI@ and @TRUTHGATE@ replaced by the plug-in files' paths.
+std::string withPlugins(std::string text);
+void writeText(const std::string& path, const std::string& text);
+std::string readText(const std::string& path);
+bool exists(const std::string& path);
+// Names of the files in a folder (none when it does not exist).
+std::vector<std::string> filesIn(const std::string& folder);
+
+struct Run {
+  int code;
+  std::string out;
+  std::string err;
+};
+Run runCli(std::vector<std::string> args);
+
+struct Wav {
+  int32_t rate = 0;
+  int32_t channels = 0;
+  int32_t format = 0;
+  std::vector<std::vector<float>> samples;  // per channel
+};
+Wav readWav(const std::string& path);
+
+}  // namespace cli_test

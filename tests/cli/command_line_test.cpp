@@ -1,0 +1,123 @@
+// The command line: exit codes, list, plot, and the program itself.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "cli_fixture.h"
+
+namespace {
+
+using cli_test::ScratchFolder;
+using ::testing::MatchesRegex;
+
+constexpr const char* kGoodPatch = R"({"length": 2000, "block_size": 100, "plugins": {"d": "@DELAY@"},
+    "instances": {"x": {"plugin": "d", "pins": {"Active": "ON",
+        "Signal In": {"stream": "sine", "frequency": 100, "amplitude": 5}}}},
+    "record": ["x.Signal In", "x.Out", "x.Active"], "output": {"wav": "good.wav"}})";
+
+struct ExitCase {
+  const char* name;
+  std::vector<std::string> args;  // "@DIR@" is the scratch folder
+  int code;
+  const char* fragment;  // in standard output or error
+};
+
+const ExitCase kExitCases[] = {
+    {"no command", {}, 2, "A subcommand is required"},
+    {"unknown command", {"frobnicate"}, 2, "unknown command \"frobnicate\" (commands: list, render, plot)"},
+    {"help", {"--help"}, 0, "render"},
+    {"render without patch", {"render"}, 2, "patch is required"},
+    {"render good patch", {"render", "@DIR@/good.json"}, 0, "x.Out"},
+    {"render missing patch", {"render", "@DIR@/none.json"}, 1, "none.json: cannot open the patch file"},
+    {"render bad patch", {"render", "@DIR@/bad.json"}, 1, "bad.json: /instances/x/plugin: unknown plug-in"},
+    {"list a plug-in", {"list", PLUGIN_UNIT_DELAY}, 0, "One_Tick_Z-1_ZT2003"},
+    {"list a missing file", {"list", "@DIR@/none.sem"}, 1, "none.sem: no such file"},
+    {"list a file that is no plug-in", {"list", "@DIR@/good.json"}, 1, "not a plug-in file"},
+    {"plot a missing file", {"plot", "@DIR@/none.wav"}, 1, "none.wav: cannot read"},
+    {"plot an unknown channel", {"plot", "@DIR@/made.wav", "--channels", "x.Nope"}, 1, "no channel \"x.Nope\""},
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
+class ExitCodes : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(ExitCodes, TellSuccessFailureAndUsage) {
+  const ExitCase& c = GetParam();
+  ScratchFolder folder;
+  cli_test::writeText(folder.file("good.json"), cli_test::withPlugins(kGoodPatch));
+  cli_test::writeText(folder.file("bad.json"), cli_test::withPlugins(R"({"length": 64, "plugins": {"d": "@DELAY@"},
+      "instances": {"x": {"plugin": "e"}}, "record": ["x.Out"]})"));
+  ASSERT_EQ(cli_test::runCli({"render", "-q", folder.file("good.json"), "--wav", folder.file("made.wav")}).code, 0);
+  std::vector<std::string> args = c.args;
+  for (auto& a : args)
+    if (a.rfind("@DIR@", 0) == 0) a = folder.path() + a.substr(5);
+  const auto run = cli_test::runCli(args);
+  EXPECT_EQ(run.code, c.code) << c.name << "\n" << run.out << run.err;
+  EXPECT_NE((run.out + run.err).find(c.fragment), std::string::npos) << c.name << "\n" << run.out << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ExitCodes, ::testing::ValuesIn(kExitCases),
+                         [](const ::testing::TestParamInfo<ExitCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+
+// The first line holding the text, without its indent.
+std::string lineWith(const std::string& text, const std::string& part) {
+  const size_t at = text.find(part);
+  if (at == std::string::npos) return "";
+  const size_t start = text.rfind('\n', at) + 1;
+  const size_t end = text.find('\n', at);
+  return text.substr(text.find_first_not_of(' ', start), end - text.find_first_not_of(' ', start));
+}
+
+TEST(List, ShowsPinsAndGuiPins) {
+  const auto run = cli_test::runCli({"list", PLUGIN_UNIT_DELAY, PLUGIN_GUI_PROBE});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.out.find("\"ZT_One_Tick\""), std::string::npos);
+  EXPECT_THAT(lineWith(run.out, "\"Active\""), MatchesRegex("2 +\"Active\" +in +choice +\"0\" +\"OFF,ON\" +-"));
+  EXPECT_THAT(lineWith(run.out, "\"Float In\""), MatchesRegex("0 +\"Float In\" +in +float"));
+  EXPECT_THAT(lineWith(run.out, "\"Bool Out\""), MatchesRegex("1 +\"Bool Out\" +out +bool"));
+}
+
+bool haveGnuplot() { return std::system("command -v gnuplot >/dev/null 2>&1") == 0; }
+
+bool isPng(const std::string& path) { return cli_test::readText(path).rfind("\x89PNG\r\n\x1a\n", 0) == 0; }
+
+TEST(Plot, DrawsARenderIntoAPng) {
+  if (!haveGnuplot()) GTEST_SKIP() << "gnuplot is not installed";
+  ScratchFolder folder;
+  cli_test::writeText(folder.file("good.json"), cli_test::withPlugins(kGoodPatch));
+  auto run = cli_test::runCli({"render", "-q", folder.file("good.json"), "--png", folder.file("render.png")});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(isPng(folder.file("render.png")));
+  // Zoomed in (one point per sample) and zoomed out (a range per column).
+  run = cli_test::runCli({"plot", folder.file("good.wav"), "--to", "100", "--channels", "x.Out,0", "-o",
+                          folder.file("zoom.png")});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(isPng(folder.file("zoom.png")));
+  run = cli_test::runCli({"plot", folder.file("good.wav"), "--width", "300"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(isPng(folder.file("good.png")));
+}
+
+int exitStatus(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Program, ExitCodesReachTheShell) {
+  ScratchFolder folder;
+  cli_test::writeText(folder.file("good.json"), cli_test::withPlugins(kGoodPatch));
+  const std::string program = std::string("'") + PLUGHOST + "'";
+  EXPECT_EQ(exitStatus(program + " render -q '" + folder.file("good.json") + "' 2>/dev/null"), 0);
+  EXPECT_TRUE(cli_test::exists(folder.file("good.wav")));
+  EXPECT_EQ(exitStatus(program + " render '" + folder.file("none.json") + "' 2>/dev/null"), 1);
+  EXPECT_EQ(exitStatus(program + " render >/dev/null 2>&1"), 2);
+}
+
+}  // namespace

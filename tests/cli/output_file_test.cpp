@@ -1,0 +1,34 @@
+// Outputs appear whole at the end, or not at all.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "cli_fixture.h"
+#include "output_file.h"
+
+namespace {
+
+TEST(OutputFile, UncommittedLeavesNothingAndKeepsTheOldFile) {
+  cli_test::ScratchFolder folder;
+  const std::string target = folder.file("x.wav");
+  cli_test::writeText(target, "old");
+  {
+    plughost::OutputFile out(target);
+    cli_test::writeText(out.tempPath(), "half");
+    EXPECT_EQ(cli_test::filesIn(folder.path()).size(), 2u);
+  }
+  EXPECT_EQ(cli_test::readText(target), "old");
+  EXPECT_EQ(cli_test::filesIn(folder.path()), std::vector<std::string>{"x.wav"});
+}
+
+TEST(OutputFile, CommitReplacesTheTargetAndMakesItsFolder) {
+  cli_test::ScratchFolder folder;
+  const std::string target = folder.file("deep/er/x.csv");
+  plughost::OutputFile out(target);
+  cli_test::writeText(out.tempPath(), "whole");
+  out.commit();
+  EXPECT_EQ(cli_test::readText(target), "whole");
+  EXPECT_EQ(cli_test::filesIn(folder.file("deep/er")), std::vector<std::string>{"x.csv"});
+}
+
+}  // namespace
