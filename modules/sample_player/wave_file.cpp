@@ -261,7 +261,7 @@ int32_t WaveFile::ReadFrames(float* left, float* right, int32_t n) {
   if (wanted > kMaxReadBytes) return 0;
   const uint32_t bytes = static_cast<uint32_t>(wanted);
 
-  if (bytes != m_staging_size) {
+  if (bytes > m_staging_size) {  // grow only: steady play alternates 1024- and 1023-frame reads
     delete[] m_staging;
     m_staging = new (std::nothrow) uint8_t[bytes];
     m_staging_size = m_staging ? bytes : 0;

@@ -101,6 +101,6 @@ class WaveFile {
   int64_t m_data_end = 0;           // m_data_start + m_data_size
 
   uint8_t* m_staging = nullptr;     // raw bytes of the last read, owned
-  uint32_t m_staging_size = 0;      // bytes; reused while requests keep this size
+  uint32_t m_staging_size = 0;      // bytes; grows to the largest request, never shrinks
   Converter m_convert = nullptr;    // chosen by the format's sample width
 };

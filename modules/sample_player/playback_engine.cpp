@@ -1,0 +1,179 @@
+// The per-sample routines: gate, rewind, pitch, repeat and the outputs.
+//
+// Both play routines run under the play floating-point state (rounding
+// toward zero, all exceptions masked) and put the recorded state back before
+// they return. Products of positions and points are taken in double and
+// stored to their field's precision.
+#include <cmath>
+#include <cstdint>
+
+#include "pitch_table.h"
+#include "sample_player.h"
+
+namespace sample_player {
+namespace {
+
+constexpr float kDeclickSpan = 1000.0f;    // frames from a seam over which the gain rises
+constexpr float kDeclickFloor = 0.75f;     // gain at the seam
+constexpr float kDeclickSlope = 0.00025f;  // gain per frame from the seam
+
+// Loads the play state on construction and the recorded state on scope exit.
+class PlayFpScope {
+ public:
+  PlayFpScope() { platform::writeFpState(g_fp_states.guarded); }
+  ~PlayFpScope() { platform::writeFpState(g_fp_states.recorded); }
+  PlayFpScope(const PlayFpScope&) = delete;
+  PlayFpScope& operator=(const PlayFpScope&) = delete;
+};
+
+float scaled(float adjust, float frames) {
+  return static_cast<float>(static_cast<double>(adjust) * frames);
+}
+
+}  // namespace
+
+// Steps 1 to 3 of a sample: points, play length, rewind.
+void Module::updatePointsAndRewind(int32_t i) {
+  m_start = scaled(m_start_adj[i], m_last_frame);
+  if (m_start < 0.0f) m_start = 0.0f;
+  m_end = scaled(m_end_adj[i], m_last_frame);
+  if (m_end > m_last_frame) m_end = m_last_frame;
+  m_play_length = static_cast<float>((static_cast<double>(m_end) - m_start) * m_ms_per_frame);
+
+  const float rewind = m_rewind[i];
+  if (rewind != 0.0f && m_prev_rewind == 0.0f) {
+    m_position = m_start;
+    if (m_rewind_mode == REWIND_FILE_POS)
+      m_position = static_cast<double>(m_file_pos_in[i]) * m_last_frame;
+    else if (m_direction == DIRECTION_REV)
+      m_position = m_end;
+  }
+  m_prev_rewind = rewind;
+}
+
+// Step 4: negative gate values count as on.
+void Module::updateGate(float gate) {
+  if (m_gate_mode == GATE_TRIGGER) {
+    if (gate != 0.0f && m_prev_gate == 0.0f) m_playing = true;
+  } else {
+    m_playing = gate != 0.0f;
+  }
+  m_prev_gate = gate;
+}
+
+void Module::evaluatePitch(float pitch) {
+  if (pitch == m_prev_pitch) return;
+  m_prev_pitch = pitch;
+  const float x = static_cast<float>((static_cast<double>(pitch) + 1.0) * (kPitchSteps / 2));
+  // Truncation toward zero makes (-1, 0) index 0; beyond the table (and for
+  // NaN) the increment stays as it was.
+  if (!(x > -1.0f && x < static_cast<float>(kPitchSteps)) || !m_pitch_table) return;
+  const int32_t k = static_cast<int32_t>(x);
+  const double f = static_cast<double>(x) - k;
+  const double factor =
+      m_pitch_table[k] + (static_cast<double>(m_pitch_table[k + 1]) - m_pitch_table[k]) * f;
+  m_increment = static_cast<float>(factor * m_rate_ratio);
+  m_ms_per_frame = static_cast<float>(100.0 / (static_cast<double>(m_increment) * m_host_rate));
+  m_play_length = static_cast<float>((static_cast<double>(m_end) - m_start) * m_ms_per_frame);
+  if (m_direction == DIRECTION_REV) m_increment = -m_increment;
+}
+
+// Silent branch, without the File Pos handling that differs per routine.
+void Module::silentSample(int32_t i) {
+  m_out_l[i] = 0.0f;
+  m_out_r[i] = 0.0f;
+  if (m_idle_count < INT32_MAX) ++m_idle_count;
+  if (m_idle_count > m_block_size) setProcessFunction(processRoutine<&Module::ProcessIdleWatch>());
+}
+
+// Step 6.
+void Module::writePositionOutputs(int32_t i) {
+  m_file_pos_out[i] = static_cast<float>(m_position * m_file_pos_scale);
+  m_play_length_out[i] = m_play_length;
+}
+
+void Module::ProcessPlayOnce(int32_t start, int32_t count) {
+  if (!buffersBound()) return;
+  PlayFpScope fp;
+  for (int32_t i = start; i < start + count; ++i) {
+    updatePointsAndRewind(i);
+    updateGate(m_gate[i]);
+    const float file_pos = m_file_pos_in[i];
+    if (m_playing && file_pos == m_prev_file_pos && m_start <= m_position && m_position <= m_end) {
+      evaluatePitch(m_pitch[i]);
+      FetchSample(m_position, &m_out_l[i], &m_out_r[i]);
+      m_position += m_increment;
+    } else {
+      if (file_pos != m_prev_file_pos) {
+        m_position = static_cast<double>(file_pos) * (m_frames - 1);
+        m_prev_file_pos = file_pos;
+      }
+      m_playing = false;
+      silentSample(i);
+    }
+    writePositionOutputs(i);
+  }
+}
+
+void Module::ProcessPlayRepeat(int32_t start, int32_t count) {
+  if (!buffersBound()) return;
+  PlayFpScope fp;
+  for (int32_t i = start; i < start + count; ++i) {
+    updatePointsAndRewind(i);
+    updateGate(m_gate[i]);
+    const float file_pos = m_file_pos_in[i];
+    if (m_playing && file_pos == m_prev_file_pos) {
+      const bool file_loop = m_use_file_loop == SWITCH_ON;
+      const float loop_start = file_loop ? m_file_loop_start : m_start;
+      const float loop_end = file_loop ? m_file_loop_end : m_end;
+      const bool forward = m_direction == DIRECTION_FWD;
+      const bool reverse = m_direction == DIRECTION_REV;
+      if ((forward && m_position >= loop_end) || (reverse && m_position <= loop_start)) {
+        if (m_rewind_mode == REWIND_FILE_POS && !file_loop)
+          m_position = static_cast<double>(file_pos) * m_last_frame;
+        else
+          m_position = forward ? loop_start : loop_end;
+      }
+      evaluatePitch(m_pitch[i]);
+      FetchSample(m_position, &m_out_l[i], &m_out_r[i]);
+
+      // Gain rising from the seam; up to frame 1000 measured from the file's start.
+      const float q = static_cast<float>(m_position);
+      float d = q;
+      if (q > kDeclickSpan) {
+        d = std::fabs(q - loop_end);
+        if (d > kDeclickSpan) d = std::fabs(q - loop_start);
+      }
+      if (d < kDeclickSpan) {
+        const float gain = kDeclickFloor + kDeclickSlope * d;
+        m_out_l[i] *= gain;
+        m_out_r[i] *= gain;
+      }
+      m_position += m_increment;
+    } else {
+      if (file_pos != m_prev_file_pos) {
+        m_position = static_cast<double>(file_pos) * m_last_frame;
+        m_prev_file_pos = file_pos;
+      }
+      silentSample(i);
+    }
+    writePositionOutputs(i);
+  }
+}
+
+void Module::ProcessIdleWatch(int32_t start, int32_t count) {
+  if (m_repeat == SWITCH_ON)
+    ProcessPlayRepeat(start, count);
+  else
+    ProcessPlayOnce(start, count);
+
+  if (static_cast<int64_t>(m_idle_count) > static_cast<int64_t>(getBlockSize()) + kSleepMargin) {
+    m_idle_count = 0;
+    for (int32_t index = PIN_OUTPUT_L; index <= PIN_PLAY_LENGTH; ++index) {
+      if (SEPin* output = getPin(index)) output->transmitStatus(SampleClock(), PS_CHANGED_ONCE);
+    }
+    callHost(HOST_SLEEP);
+  }
+}
+
+}  // namespace sample_player

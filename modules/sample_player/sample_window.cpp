@@ -1,0 +1,122 @@
+// Interpolated frames through a window of kWindowFrames frames per channel.
+//
+// Positions inside [m_window_start, m_window_end) interpolate between entry
+// k and k + 1; every other position inside the file refills the window with
+// one seek and one read: ahead of the position when playing forward, behind
+// it in reverse. A refill that continues where the window ends keeps the
+// frame it already holds instead of reading it again.
+#include <cstdint>
+
+#include "sample_player.h"
+
+namespace sample_player {
+namespace {
+
+float interpolate(const float* samples, int32_t k, double f) {
+  return static_cast<float>(samples[k] + (static_cast<double>(samples[k + 1]) - samples[k]) * f);
+}
+
+}  // namespace
+
+// Positions outside [m_window_start, m_window_end): silence outside the
+// file, otherwise a refill.
+void Module::fetchOutsideWindow(double p, float* left, float* right) {
+  // Written as a range test so that NaN counts as outside too.
+  if (!(p >= 0.0 && p < m_frames) || !m_wave) {
+    *left = 0.0f;
+    *right = 0.0f;
+    if (m_idle_count < INT32_MAX) ++m_idle_count;
+    return;
+  }
+  // 0 <= p < m_frames <= INT32_MAX: h fits.
+  const int32_t h = static_cast<int32_t>(p);
+  const double f = p - h;
+  const bool filled = m_increment > 0.0f ? refillForward(h, f, left, right)
+                                         : refillReverse(h, f, left, right);
+  if (filled) {
+    m_window_filled = true;
+    m_idle_count = 0;
+  } else {
+    shortenFileAt(p);
+    *left = 0.0f;
+    *right = 0.0f;
+  }
+}
+
+// The window's entries change only once a read has succeeded, so that a
+// failed refill leaves the window as it was.
+bool Module::refillForward(int32_t h, double f, float* left, float* right) {
+  if (h == m_window_end && m_window_filled) {
+    // The entry holding frame h becomes entry 0: entry 1023 after a full
+    // refill, a lower one after a short or a reverse refill.
+    const int32_t held = m_window_end - m_window_start;
+    const float held_left = m_window_left[held];
+    const float held_right = m_window_right[held];
+    m_wave->SeekFrame(h + 1);
+    const int32_t u = m_wave->ReadFrames(m_window_left + 1, m_window_right + 1, kWindowFrames - 1);
+    if (u <= 0) return false;
+    m_window_left[0] = held_left;
+    m_window_right[0] = held_right;
+    m_window_start = h;
+    m_window_end = h + u;
+  } else {
+    m_wave->SeekFrame(h);
+    const int32_t u = m_wave->ReadFrames(m_window_left, m_window_right, kWindowFrames);
+    if (u <= 0) return false;
+    m_window_start = h;
+    m_window_end = h + u - 1;  // the last frame read serves as a right-hand neighbour only
+    if (u == 1) {
+      // Frame h is the file's last: it is its own neighbour, not a stale entry.
+      m_window_left[1] = m_window_left[0];
+      m_window_right[1] = m_window_right[0];
+    }
+  }
+  *left = interpolate(m_window_left, 0, f);
+  *right = interpolate(m_window_right, 0, f);
+  return true;
+}
+
+bool Module::refillReverse(int32_t h, double f, float* left, float* right) {
+  const bool continues = h == m_window_start - 1 && m_window_filled;
+  // Stepping just below the window: the old first frame becomes the last
+  // entry, the neighbour of frame h, and one frame less is read.
+  const int32_t n = continues ? kWindowFrames - 1 : kWindowFrames;
+  const float kept_left = m_window_left[0];
+  const float kept_right = m_window_right[0];
+  const int32_t s = h > kWindowFrames - 2 ? h - (kWindowFrames - 2) : 0;
+  const int32_t k = h - s;  // entry of frame h: 1022 once h >= 1022
+  m_wave->SeekFrame(s);
+  const int32_t u = m_wave->ReadFrames(m_window_left, m_window_right, n);
+  if (u <= 0) return false;
+  if (u <= k) {
+    // Frame h did not come back: the file ends below it. The read has
+    // overwritten part of the old window, which therefore holds nothing.
+    m_window_start = m_window_end = 0;
+    m_window_filled = false;
+    return false;
+  }
+  if (continues) {
+    m_window_left[kWindowFrames - 1] = kept_left;
+    m_window_right[kWindowFrames - 1] = kept_right;
+  }
+  const bool neighbour_read = k + 1 < u || (continues && k + 1 == kWindowFrames - 1);
+  if (!neighbour_read) {
+    // Frame h is the file's last: it is its own neighbour.
+    m_window_left[k + 1] = m_window_left[k];
+    m_window_right[k + 1] = m_window_right[k];
+  }
+  m_window_start = s;
+  m_window_end = h + 1;
+  *left = interpolate(m_window_left, k, f);
+  *right = interpolate(m_window_right, k, f);
+  return true;
+}
+
+// A read came back empty: the file is taken to end at the position.
+void Module::shortenFileAt(double p) {
+  m_frames = static_cast<int32_t>(p);
+  // One frame or none left: no position scale rather than 1/0 or a negative one.
+  m_file_pos_scale = m_frames > 1 ? static_cast<float>(1.0 / (m_frames - 1)) : 0.0f;
+}
+
+}  // namespace sample_player
