@@ -2,7 +2,8 @@
 """Prints benchmark results as ns per item beside their memcpy floor.
 
 Reads Google Benchmark JSON files; a benchmark "NAME/ARGS" is paired with the
-floor "memcpy_NAME/ARGS" from the same run.
+floor "memcpy_NAME/ARGS" (or, for file reading, the reference library's
+"sndfile_NAME/ARGS") from the same run.
 """
 import json
 import sys
@@ -13,9 +14,9 @@ def rows(path):
         data = json.load(f)
     results = {b["name"]: b for b in data["benchmarks"] if b.get("run_type", "iteration") == "iteration"}
     for name, b in results.items():
-        if name.startswith("memcpy_"):
+        if name.startswith(("memcpy_", "sndfile_")):
             continue
-        floor = results.get("memcpy_" + name)
+        floor = results.get("memcpy_" + name) or results.get("sndfile_" + name)
         items = b.get("items_per_second")
         ns_item = 1e9 / items if items else float("nan")
         if floor:
@@ -26,7 +27,7 @@ def rows(path):
 
 
 def main(paths):
-    print(f"{'benchmark':44} {'ns/item':>9} {'ns/call':>10} {'memcpy ns':>10} {'ratio':>7}")
+    print(f"{'benchmark':44} {'ns/item':>9} {'ns/call':>10} {'floor ns':>10} {'ratio':>7}")
     for path in paths:
         for name, ns_item, t, floor, ratio in rows(path):
             print(f"{name:44} {ns_item:9.3f} {t:10.1f} {floor:10.1f} {ratio:7.2f}")
