@@ -1,4 +1,4 @@
-// Stimuli for a module's inputs, drawn from the seed value: initial settings
+// Stimuli for a module's inputs, drawn from the run's seed value: initial settings
 // before open and time-stamped changes after it.
 #pragma once
 
@@ -23,7 +23,7 @@ class Random {
   uint64_t m_state;
 };
 
-// A sub-seed for one use of the seed value, eg: derive(seed, "rates", 7).
+// A sub-seed for one use of a run's seed value, eg: derive(seed, "rates", 7).
 uint64_t derive(uint64_t seed, const std::string& use, uint64_t k = 0);
 
 // A stream of normal floats in [-1, 1], a pure function of the clock.
