@@ -1,6 +1,6 @@
 // The file's exports.
 #include "contour_shaper.h"
-#include "se_sdk2/SEGUI_base.h"
+#include "se_sdk2/plugin_entry.h"
 
 namespace {
 constexpr const char* kAbout =
@@ -13,18 +13,10 @@ constexpr const char* kAbout =
 }
 
 SE_EXPORT int32_t SE_CALL getModuleProperties(int32_t index, ModuleProperties* properties) {
-  if (index != 0 || !properties) return 0;
-  properties->name = "ZT_Bendshaper";
-  properties->id = "Bendshaper_ZT2003a_PRO";
-  properties->about = kAbout;
-  properties->sdk_version = 2230;
-  return 1;
+  return describeModule(index, properties, {"ZT_Bendshaper", "Bendshaper_ZT2003a_PRO", kAbout});
 }
 
 SE_EXPORT void* SE_CALL makeModule(int32_t index, int32_t type, HostCallback host,
                                    int32_t host_handle) {
-  if (index != 0) return nullptr;
-  if (type == 1) return makeHalf<contour_shaper::Module>(host, host_handle);
-  if (type == 2) return makeHalf<GuiModule>(host, host_handle);
-  return nullptr;
+  return makeHalves<contour_shaper::Module>(index, type, host, host_handle);
 }

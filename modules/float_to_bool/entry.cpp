@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "float_to_bool.h"
+#include "se_sdk2/plugin_entry.h"
 
 namespace {
 constexpr const char* kName = "QV_Truthgate";
@@ -27,8 +28,6 @@ SE_EXPORT int32_t SE_CALL getModuleProperties(int32_t index, ModuleProperties* p
 
 SE_EXPORT void* SE_CALL makeModule(int32_t index, int32_t type, HostCallback host,
                                    int32_t host_handle) {
-  if (index != 0) return nullptr;
-  if (type == 1) return makeHalf<float_to_bool::ConverterDsp>(host, host_handle);
-  if (type == 2) return makeHalf<float_to_bool::ConverterGui>(host, host_handle);
-  return nullptr;
+  return makeHalves<float_to_bool::ConverterDsp, float_to_bool::ConverterGui>(index, type, host,
+                                                                              host_handle);
 }

@@ -51,6 +51,8 @@ bool Module::getModuleProperties(ModuleProperties* p) {
 }
 
 bool Module::getPinProperties(int32_t index, SEPinProperties* p) {
+  // The record of a pin that does not exist stays as the host left it.
+  if (index < 0 || index > PIN_PLANT) return false;
   p->direction = DR_IN;
   p->datatype = DT_FSAMPLE;
   switch (index) {

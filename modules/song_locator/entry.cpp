@@ -1,5 +1,5 @@
 // The file's exports.
-#include "se_sdk2/SEGUI_base.h"
+#include "se_sdk2/plugin_entry.h"
 #include "song_locator.h"
 
 namespace {
@@ -20,18 +20,10 @@ constexpr const char* kAbout =
 }
 
 SE_EXPORT int32_t SE_CALL getModuleProperties(int32_t index, ModuleProperties* properties) {
-  if (index != 0 || !properties) return 0;
-  properties->name = "ZT_Song_Locator";
-  properties->id = "SONG_LOC_DATA_ZT2003a";
-  properties->about = kAbout;
-  properties->sdk_version = 2230;
-  return 1;
+  return describeModule(index, properties, {"ZT_Song_Locator", "SONG_LOC_DATA_ZT2003a", kAbout});
 }
 
 SE_EXPORT void* SE_CALL makeModule(int32_t index, int32_t type, HostCallback host,
                                    int32_t host_handle) {
-  if (index != 0) return nullptr;
-  if (type == 1) return makeHalf<song_locator::Module>(host, host_handle);
-  if (type == 2) return makeHalf<GuiModule>(host, host_handle);
-  return nullptr;
+  return makeHalves<song_locator::Module>(index, type, host, host_handle);
 }
