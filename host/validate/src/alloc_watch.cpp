@@ -3,7 +3,7 @@
 #include "host/callback_router.h"
 
 #if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && \
-    !defined(__SANITIZE_THREAD__)
+    !defined(__SANITIZE_THREAD__) && !defined(SE_SANITIZER_RUNTIME)
 #define PLUGVAL_COUNTS_ALLOCATIONS 1
 #else
 #define PLUGVAL_COUNTS_ALLOCATIONS 0
