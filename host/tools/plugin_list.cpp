@@ -48,10 +48,13 @@ int main(int argc, char** argv) {
       const auto file = PluginFile::open(path);
       const PluginDescription d = describe(*file);
       std::printf("%s\n", std::filesystem::path(path).filename().string().c_str());
-      std::printf("  interface: %s   name: \"%s\"   id: \"%s\"   sdk_version: %d   flags: 0x%x%s\n",
-                  d.interface == Interface::First ? "first (sem)" : "second (sep)", d.name.c_str(),
-                  d.id.c_str(), d.sdk_version, static_cast<unsigned>(d.flags),
-                  d.has_gui ? "   GUI half" : "");
+      if (d.interface == Interface::First)
+        std::printf("  interface: first (sem)   name: \"%s\"   id: \"%s\"   sdk_version: %d   flags: 0x%x%s\n",
+                    d.name.c_str(), d.id.c_str(), d.sdk_version, static_cast<unsigned>(d.flags),
+                    d.has_gui ? "   GUI half" : "");
+      else
+        std::printf("  interface: second (sep)   name: \"%s\"   id: \"%s\"\n", d.name.c_str(),
+                    d.id.c_str());
       std::printf("  %5s  %-22s %-4s %-8s %-10s %s\n", "index", "label", "dir", "datatype", "default",
                   "list");
       for (const auto& pin : d.pins) {
