@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds every plug-in for both targets and lists what each folder holds,
-# loaded through the stand-in host (natively, and under Wine for Windows).
+# Builds every plug-in for both targets, lists what each folder holds,
+# loaded through the stand-in host (natively, and under Wine for Windows),
+# and renders the demo patch into out/demo.wav and out/demo.png.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 cd "$ROOT"
@@ -19,3 +20,8 @@ start_wine
 trap stop_wine EXIT
 step "plug-ins in dist/win32 (under Wine)"
 wine build/win32/host/plugin_list.exe dist/win32
+
+step "rendering the demo (patches/demo.json into out/demo.wav and out/demo.png)"
+[ -f patches/audio/pluck.wav ] || python3 patches/audio/make_pluck.py
+mkdir -p out
+build/linux32/host/cli/plughost render patches/demo.json --wav out/demo.wav --png out/demo.png

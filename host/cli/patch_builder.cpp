@@ -334,6 +334,9 @@ class Builder {
         c.datatype = pin.datatype;
         c.direction = pin.direction;
         if (pin.datatype == DT_STRING) fail(ref.place, ref.text() + " is a text pin; only numbers can be recorded");
+        // A recorded output is watched, as a scope on it would be in the host, so
+        // modules that compute only their connected outputs compute it.
+        if (pin.direction == DR_OUT) c.instance->answers().connected.emplace(c.pin, true);
       }
       m_built.channels.push_back(std::move(c));
     }
