@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "memcpy_floor.h"
 #include "host/patch.h"
 #include "host/sem_instance.h"
 
@@ -33,15 +34,7 @@ void contour(benchmark::State& state, int curve) {
   state.SetItemsProcessed(state.iterations() * block);
 }
 
-void memcpyFloor(benchmark::State& state) {
-  const size_t block = static_cast<size_t>(state.range(0));
-  std::vector<float> in(block, 0.5f), out(block);
-  for (auto _ : state) {
-    std::memcpy(out.data(), in.data(), block * sizeof(float));
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(block));
-}
+void memcpyFloor(benchmark::State& state) { copyBlocks(state, 1); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "memcpy_floor.h"
 #include "host/callback_router.h"
 #include "host/patch.h"
 #include "host/sem_instance.h"
@@ -43,15 +44,7 @@ void count(benchmark::State& state, uint32_t period) {
 void pulse_counter_no_edge(benchmark::State& state) { count(state, 0); }
 void pulse_counter_edge_every_8(benchmark::State& state) { count(state, 8); }
 
-void memcpyFloor(benchmark::State& state) {
-  const size_t block = static_cast<size_t>(state.range(0));
-  std::vector<float> in(block, 0.5f), out(block);
-  for (auto _ : state) {
-    std::memcpy(out.data(), in.data(), block * sizeof(float));
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(block));
-}
+void memcpyFloor(benchmark::State& state) { copyBlocks(state, 1); }
 
 void memcpy_pulse_counter_no_edge(benchmark::State& state) { memcpyFloor(state); }
 void memcpy_pulse_counter_edge_every_8(benchmark::State& state) { memcpyFloor(state); }

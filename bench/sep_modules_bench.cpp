@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "memcpy_floor.h"
 #include "sep_test_host.h"
 
 namespace {
@@ -28,16 +29,7 @@ void clock(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * block);
 }
 
-void memcpy_clock(benchmark::State& state) {
-  const size_t block = static_cast<size_t>(state.range(0));
-  std::vector<float> in(block, 0.5f), wave(block), impulse(block);
-  for (auto _ : state) {
-    std::memcpy(wave.data(), in.data(), block * sizeof(float));
-    std::memcpy(impulse.data(), in.data(), block * sizeof(float));
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(block));
-}
+void memcpy_clock(benchmark::State& state) { copyBlocks(state, 2); }
 
 // Random generator with a Gate rise every 64 samples.
 void random_generator(benchmark::State& state) {
@@ -55,15 +47,7 @@ void random_generator(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * block);
 }
 
-void memcpy_random_generator(benchmark::State& state) {
-  const size_t block = static_cast<size_t>(state.range(0));
-  std::vector<float> in(block, 0.5f), out(block);
-  for (auto _ : state) {
-    std::memcpy(out.data(), in.data(), block * sizeof(float));
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(block));
-}
+void memcpy_random_generator(benchmark::State& state) { copyBlocks(state, 1); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "memcpy_floor.h"
 #include "host/patch.h"
 #include "host/sem_instance.h"
 
@@ -35,16 +36,7 @@ void song_locator(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * block);
 }
 
-void memcpy_song_locator(benchmark::State& state) {
-  const size_t block = static_cast<size_t>(state.range(0));
-  std::vector<float> in(block * kOutputs, 0.5f), out(block * kOutputs);
-  for (auto _ : state) {
-    for (int k = 0; k < kOutputs; ++k)
-      std::memcpy(out.data() + k * block, in.data() + k * block, block * sizeof(float));
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(block));
-}
+void memcpy_song_locator(benchmark::State& state) { copyBlocks(state, kOutputs); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "memcpy_floor.h"
 #include "host/patch.h"
 #include "host/sem_instance.h"
 
@@ -26,15 +27,7 @@ void unit_delay(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * block);
 }
 
-void memcpy_unit_delay(benchmark::State& state) {
-  const size_t block = static_cast<size_t>(state.range(0));
-  std::vector<float> in(block, 0.5f), out(block);
-  for (auto _ : state) {
-    std::memcpy(out.data(), in.data(), block * sizeof(float));
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(block));
-}
+void memcpy_unit_delay(benchmark::State& state) { copyBlocks(state, 1); }
 
 }  // namespace
 
