@@ -145,6 +145,7 @@ void SemInstance::open() {
 }
 
 void SemInstance::callProcess(int32_t start, int32_t count) {
+  if (!m_dsp) throw HostError(m_name + ": the DSP half is closed");
   m_sleep_requested = false;
   m_process(m_dsp->module, start, count);
   resolveCaptures();
@@ -172,6 +173,11 @@ void SemInstance::deliver(const PendingEvent& e) {
 
 void SemInstance::runBlock(uint32_t block_clock, int32_t count) {
   m_block_clock = block_clock;
+  // A closed half is gone: the patch keeps its place, nothing runs there.
+  if (!m_dsp) {
+    m_clock = block_clock + static_cast<uint32_t>(count);
+    return;
+  }
   int32_t pos = 0;
   for (;;) {
     m_clock = block_clock + static_cast<uint32_t>(pos);

@@ -107,6 +107,10 @@ void SepInstance::post(const PendingEvent& e) {
 void SepInstance::runBlock(uint32_t block_clock, int32_t count) {
   m_block_clock = block_clock;
   m_clock = block_clock;
+  if (!m_record) {
+    m_clock = block_clock + static_cast<uint32_t>(count);
+    return;
+  }
   const uint32_t last = block_clock + static_cast<uint32_t>(count) - 1;
   auto due = takeDueEvents(last);
   for (const auto& e : due) post(e);

@@ -4,6 +4,7 @@
 
 #include "host/describe.h"
 #include "host/patch.h"
+#include "host/sem_instance.h"
 #include "host/sep_instance.h"
 
 namespace {
@@ -65,6 +66,18 @@ TEST(SecondInterface, PatchMixesBothInterfaces) {
   EXPECT_FLOAT_EQ(out[0], -0.4347711f);
   for (size_t i = 1; i < out.size(); ++i) ASSERT_EQ(late[i], out[i - 1]) << i;
   EXPECT_EQ(patch.order().front(), &clock);
+}
+
+TEST(Patches, AClosedInstanceKeepsItsPlaceAndRunsNoMore) {
+  host::Patch patch(44100.0f, 16);
+  auto& delay = static_cast<host::SemInstance&>(patch.add(PLUGIN_UNIT_DELAY));
+  auto& clock = static_cast<host::SepInstance&>(patch.add(PLUGIN_CLOCK));
+  patch.open();
+  patch.run(32);
+  delay.closeDsp();
+  clock.close();
+  patch.run(32);
+  EXPECT_EQ(patch.clock(), 64u);
 }
 
 }  // namespace
