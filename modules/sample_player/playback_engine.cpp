@@ -145,9 +145,12 @@ void Module::ProcessPlayRepeat(int32_t start, int32_t count) {
         if (d > kDeclickSpan) d = std::fabs(q - loop_start);
       }
       if (d < kDeclickSpan) {
-        const float gain = kDeclickFloor + kDeclickSlope * d;
-        m_out_l[i] *= gain;
-        m_out_r[i] *= gain;
+        // Single-precision constants and distance, the gain itself in double
+        // like every intermediate here; each output rounded once when stored.
+        const double gain = static_cast<double>(kDeclickFloor) +
+                            static_cast<double>(kDeclickSlope) * static_cast<double>(d);
+        m_out_l[i] = static_cast<float>(static_cast<double>(m_out_l[i]) * gain);
+        m_out_r[i] = static_cast<float>(static_cast<double>(m_out_r[i]) * gain);
       }
       m_position += m_increment;
     } else {

@@ -26,7 +26,7 @@ void samplePin(SEPinProperties* p, float** variable, int32_t direction, const ch
   p->direction = direction;
   p->datatype = DT_FSAMPLE;
   p->name = name;
-  p->default_value = default_value;
+  if (default_value) p->default_value = default_value;  // outputs have none
 }
 
 void listPin(SEPinProperties* p, int16_t* variable, const char* name, const char* default_value,

@@ -111,7 +111,7 @@ class Module : public SEModule_base {
   float* m_out_l = nullptr;
   float* m_out_r = nullptr;
   float* m_file_pos_out = nullptr;    // 0..1 = first..last frame
-  float* m_play_length_out = nullptr; // milliseconds / 1000 on the volt scale
+  float* m_play_length_out = nullptr; // milliseconds / 10: reads in ms on the volt scale
 
   float m_start = 0.0f;               // start point, frames, >= 0
   float m_last_frame = 0.0f;          // m_frames - 1; 0 below two frames

@@ -146,6 +146,27 @@ TEST(SamplePlayer, DescribesItselfAndItsSixteenPins) {
   EXPECT_STREQ(end.default_value, "10");
 }
 
+// The host's record arrives pre-filled; the module writes only the fields its
+// pin has, so a pin without a default or a list leaves those fields alone.
+TEST(SamplePlayer, PinsWithoutADefaultOrAListLeaveThoseFieldsAsTheHostFilledThem) {
+  Player p;
+  static const char kUntouched[] = "host's own";
+  for (int32_t index = 0; index < 16; ++index) {
+    SEPinProperties record{};
+    record.default_value = kUntouched;
+    record.datatype_extra = kUntouched;
+    ASSERT_EQ(p.m->dispatch(DISP_GET_PIN_PROPERTIES, index, 0, &record), 1) << "pin " << index;
+    const bool has_default = index != kWaveFile && index < kOutL;
+    const bool has_extra = index == kWaveFile || (index >= kDirection && index <= kGateMode);
+    if (!has_default) {
+      EXPECT_EQ(record.default_value, kUntouched) << "pin " << index;
+    }
+    if (!has_extra) {
+      EXPECT_EQ(record.datatype_extra, kUntouched) << "pin " << index;
+    }
+  }
+}
+
 TEST(SamplePlayer, ExportsAnswerOnlyIndexZeroAndTheDspHalf) {
   auto file = host::PluginFile::open(PLUGIN_SAMPLE_PLAYER);
   ModuleProperties props{};
