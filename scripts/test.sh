@@ -10,11 +10,23 @@ step "installing what is missing"
 bash scripts/install-deps.sh || exit 1
 
 failed=()
+passed_count=0
+failed_count=0
 run_preset() {
   local preset="$1"
   if ! configure_and_build "$preset"; then failed+=("$preset: build"); return; fi
   step "tests: $preset"
-  ctest --preset "$preset" -j "$JOBS" || failed+=("$preset: tests")
+  ctest --preset "$preset" -j "$JOBS" 2>&1 | tee "build/ctest-$preset.log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || failed+=("$preset: tests")
+  # "100% tests passed, 0 tests failed out of 17"
+  local line total bad
+  line=$(grep -E 'tests failed out of [0-9]+' "build/ctest-$preset.log" | tail -1)
+  total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+  bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
+  if [ -n "$line" ]; then
+    passed_count=$((passed_count + total - bad))
+    failed_count=$((failed_count + bad))
+  fi
 }
 
 run_preset linux32
@@ -30,7 +42,9 @@ stop_wine
 step "summary"
 if [ ${#failed[@]} -eq 0 ]; then
   echo "all suites passed on linux32, linux32-asan and win32"
+  echo "$passed_count passed, $failed_count failed"
   exit 0
 fi
 printf 'failed: %s\n' "${failed[@]}"
+echo "$passed_count passed, $failed_count failed"
 exit 1
