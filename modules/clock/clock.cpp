@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sep_framework/float_to_int.h"
+#include "platform/x86_convert.h"
 
 namespace clock_module {
 
@@ -93,11 +93,11 @@ float phaseFactor(float sample_rate, int16_t mode) {
 }
 
 uint32_t phaseStep(float freq, float factor) {
-  return sep::low32TruncX86(static_cast<double>(freq) * static_cast<double>(factor));
+  return platform::low32OfTruncation(static_cast<double>(freq) * static_cast<double>(factor));
 }
 
 uint32_t cyclesPerImpulse(float cycles) {
-  return static_cast<uint32_t>(sep::truncToInt32X86(static_cast<double>(cycles) * 10.0 + 0.5));
+  return static_cast<uint32_t>(platform::truncateToInt32(static_cast<double>(cycles) * 10.0 + 0.5));
 }
 
 Module::Module(HostCallback host) : SEPModule_base(host, kModuleNumber) {
@@ -112,44 +112,19 @@ bool Module::getModuleProperties(ModuleProperties* p) {
 }
 
 bool Module::getPinProperties(int32_t index, SEPinProperties* p) {
-  // The record of a pin that does not exist stays as the host left it.
-  if (index < 0 || index > PIN_MODE) return false;
-  p->direction = DR_IN;
-  p->datatype = DT_FSAMPLE;
   switch (index) {
     case PIN_FREQ:
-      p->variable_ptr = &m_freq;
-      p->name = "Freq";
-      p->default_value = "0";
-      return true;
+      return describePin(p, &m_freq, DR_IN, DT_FSAMPLE, "Freq", "0");
     case PIN_RESET:
-      p->variable_ptr = &m_reset;
-      p->name = "Reset";
-      p->default_value = "0";
-      return true;
+      return describePin(p, &m_reset, DR_IN, DT_FSAMPLE, "Reset", "0");
     case PIN_CYCLES:
-      p->variable_ptr = &m_cycles;
-      p->name = "Cycles";
-      p->default_value = "16";
-      p->datatype_extra = "32,1,32,1";
-      return true;
+      return describePin(p, &m_cycles, DR_IN, DT_FSAMPLE, "Cycles", "16", "32,1,32,1");
     case PIN_CLOCK:
-      p->variable_ptr = &m_clock;
-      p->direction = DR_OUT;
-      p->name = "Clock";
-      return true;
+      return describePin(p, &m_clock, DR_OUT, DT_FSAMPLE, "Clock");
     case PIN_IMPULSE:
-      p->variable_ptr = &m_impulse;
-      p->direction = DR_OUT;
-      p->name = "Impulse";
-      return true;
+      return describePin(p, &m_impulse, DR_OUT, DT_FSAMPLE, "Impulse");
     case PIN_MODE:
-      p->variable_ptr = &m_mode;
-      p->datatype = DT_CHOICE;
-      p->name = "Mode";
-      p->default_value = "0";
-      p->datatype_extra = "Hz,BPM";
-      return true;
+      return describePin(p, &m_mode, DR_IN, DT_CHOICE, "Mode", "0", "Hz,BPM");
     default:
       return false;
   }

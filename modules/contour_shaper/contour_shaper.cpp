@@ -26,27 +26,12 @@ Module::Module(HostCallback host, int32_t host_handle)
 bool Module::getPinProperties(int32_t index, SEPinProperties* p) {
   switch (index) {
     case PIN_SIGNAL_IN:
-      p->variable_ptr = &m_input;
-      p->direction = DR_IN;
-      p->datatype = DT_FSAMPLE;
-      p->name = "Signal_In";
-      p->default_value = "0";
-      return true;
+      return describePin(p, &m_input, DR_IN, DT_FSAMPLE, "Signal_In", "0");
     case PIN_CONTOUR_TYPE:
-      p->variable_ptr = &m_contour_type;
-      p->direction = DR_IN;
-      p->datatype = DT_CHOICE;
-      p->name = "Contour Type";
-      p->default_value = "0";
-      p->datatype_extra =
-          "Linear,Exp,Inv.Exp,Exp2,Root,Inv.Root,Exp.Root,S_Crv,Inv.S_Crv,S_Crv2";
-      return true;
+      return describePin(p, &m_contour_type, DR_IN, DT_CHOICE, "Contour Type", "0",
+                         "Linear,Exp,Inv.Exp,Exp2,Root,Inv.Root,Exp.Root,S_Crv,Inv.S_Crv,S_Crv2");
     case PIN_OUT:
-      p->variable_ptr = &m_output;
-      p->direction = DR_OUT;
-      p->datatype = DT_FSAMPLE;
-      p->name = "Out";
-      return true;
+      return describePin(p, &m_output, DR_OUT, DT_FSAMPLE, "Out");
     default:
       return false;
   }

@@ -30,16 +30,6 @@ inline uint32_t bitsOf(const float& v) {
   return b;
 }
 
-bool describe(SEPinProperties* p, void* variable, int32_t direction, int32_t datatype,
-              const char* name, const char* default_value, const char* list) {
-  p->variable_ptr = variable;
-  p->direction = direction;
-  p->datatype = datatype;
-  p->name = name;
-  p->default_value = default_value;
-  p->datatype_extra = list;
-  return true;
-}
 
 }  // namespace
 
@@ -51,23 +41,22 @@ Module::Module(HostCallback host, int32_t host_handle)
 bool Module::getPinProperties(int32_t index, SEPinProperties* p) {
   switch (index) {
     case PIN_PULSE_IN:
-      return describe(p, &m_input, DR_IN, DT_FSAMPLE, "Pulse/Osc In", nullptr, nullptr);
+      return describePin(p, &m_input, DR_IN, DT_FSAMPLE, "Pulse/Osc In");
     case PIN_START:
-      return describe(p, &m_start_item, DR_IN, DT_CHOICE, "Start", "1", kItemList);
+      return describePin(p, &m_start_item, DR_IN, DT_CHOICE, "Start", "1", kItemList);
     case PIN_END:
-      return describe(p, &m_end_item, DR_IN, DT_CHOICE, "End", "8", kItemList);
+      return describePin(p, &m_end_item, DR_IN, DT_CHOICE, "End", "8", kItemList);
     case PIN_RESET_TO:
-      return describe(p, &m_reset_item, DR_IN, DT_CHOICE, "Reset (to)", "0", kItemList);
+      return describePin(p, &m_reset_item, DR_IN, DT_CHOICE, "Reset (to)", "0", kItemList);
     case PIN_MODE:
-      return describe(p, &m_mode, DR_IN, DT_CHOICE, "Mode", "0",
+      return describePin(p, &m_mode, DR_IN, DT_CHOICE, "Mode", "0",
                       "Forward,Back,Fwd+Back,Back+Fwd,Random");
     case PIN_INDEX_COUNT:
-      return describe(p, &m_count, DR_OUT, DT_CHOICE, "Index:Count", nullptr, nullptr);
+      return describePin(p, &m_count, DR_OUT, DT_CHOICE, "Index:Count");
     case PIN_ACTIVE:
-      return describe(p, &m_active, DR_IN, DT_CHOICE, "Active", "0", "OFF,ON");
+      return describePin(p, &m_active, DR_IN, DT_CHOICE, "Active", "0", "OFF,ON");
     case PIN_RANDOM_SEED:
-      return describe(p, &m_seed_input, DR_IN, DT_FSAMPLE, "Random Seed (ratio)", "1.0",
-                      nullptr);
+      return describePin(p, &m_seed_input, DR_IN, DT_FSAMPLE, "Random Seed (ratio)", "1.0");
     default:
       return false;
   }
@@ -151,7 +140,7 @@ void Module::onPinStatusChange(SEPin* pin) {
       // huge values) becomes the integer indefinite, whose low half is 0.
       const double scaled =
           static_cast<double>(pin->valueAtClock()) * kSeedInputFactor * kInitialSeed;
-      m_seed = static_cast<uint32_t>(static_cast<uint64_t>(platform::truncateToInt64(scaled)));
+      m_seed = platform::low32OfTruncation(scaled);
       break;
     }
     default:

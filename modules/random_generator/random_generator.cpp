@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/millis.h"
-#include "sep_framework/float_to_int.h"
+#include "platform/x86_convert.h"
 
 namespace random_generator {
 
@@ -30,7 +30,7 @@ float valueOf(uint32_t x) {
 }
 
 uint32_t stateFromSeed(float seed) {
-  if (seed != 0.0f) return sep::low32TruncX86(static_cast<double>(seed) * 10.0);
+  if (seed != 0.0f) return platform::low32OfTruncation(static_cast<double>(seed) * 10.0);
   const uint32_t x = g_zero_seed_source + static_cast<uint32_t>(g_sign_term);
   g_zero_seed_source = nextState(g_zero_seed_source);
   g_sign_term = -g_sign_term;
@@ -51,37 +51,17 @@ bool Module::getModuleProperties(ModuleProperties* p) {
 }
 
 bool Module::getPinProperties(int32_t index, SEPinProperties* p) {
-  // The record of a pin that does not exist stays as the host left it.
-  if (index < 0 || index > PIN_PLANT) return false;
-  p->direction = DR_IN;
-  p->datatype = DT_FSAMPLE;
   switch (index) {
     case PIN_GATE:
-      p->variable_ptr = &m_gate;
-      p->name = "Gate";
-      p->default_value = "0";
-      return true;
+      return describePin(p, &m_gate, DR_IN, DT_FSAMPLE, "Gate", "0");
     case PIN_LEVEL:
-      p->variable_ptr = &m_level;
-      p->name = "Level";
-      p->default_value = "10";
-      return true;
+      return describePin(p, &m_level, DR_IN, DT_FSAMPLE, "Level", "10");
     case PIN_OUTPUT:
-      p->variable_ptr = &m_output;
-      p->direction = DR_OUT;
-      p->name = "Output";
-      return true;
+      return describePin(p, &m_output, DR_OUT, DT_FSAMPLE, "Output");
     case PIN_SEED:
-      p->variable_ptr = &m_seed;
-      p->name = "Seed";
-      p->default_value = "0";
-      p->datatype_extra = "10000,0,10000,0";
-      return true;
+      return describePin(p, &m_seed, DR_IN, DT_FSAMPLE, "Seed", "0", "10000,0,10000,0");
     case PIN_PLANT:
-      p->variable_ptr = &m_plant;
-      p->name = "Plant";
-      p->default_value = "0";
-      return true;
+      return describePin(p, &m_plant, DR_IN, DT_FSAMPLE, "Plant", "0");
     default:
       return false;
   }

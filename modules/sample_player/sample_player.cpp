@@ -18,60 +18,34 @@ Module::~Module() {
   if (m_opened) releasePitchTable();
 }
 
-namespace {
-
-void samplePin(SEPinProperties* p, float** variable, int32_t direction, const char* name,
-               const char* default_value) {
-  p->variable_ptr = variable;
-  p->direction = direction;
-  p->datatype = DT_FSAMPLE;
-  p->name = name;
-  if (default_value) p->default_value = default_value;  // outputs have none
-}
-
-void listPin(SEPinProperties* p, int16_t* variable, const char* name, const char* default_value,
-             const char* items) {
-  p->variable_ptr = variable;
-  p->direction = DR_IN;
-  p->datatype = DT_CHOICE;
-  p->name = name;
-  p->default_value = default_value;
-  p->datatype_extra = items;
-}
-
-}  // namespace
-
 bool Module::getPinProperties(int32_t index, SEPinProperties* p) {
+  // Only the fields the pin table shows are set: outputs have no default,
+  // sample pins no list.
   switch (index) {
-    case PIN_GATE: samplePin(p, &m_gate, DR_IN, "Gate", "0"); return true;
-    case PIN_REWIND: samplePin(p, &m_rewind, DR_IN, "Rewind", "0"); return true;
+    case PIN_GATE: return describePin(p, &m_gate, DR_IN, DT_FSAMPLE, "Gate", "0");
+    case PIN_REWIND: return describePin(p, &m_rewind, DR_IN, DT_FSAMPLE, "Rewind", "0");
     case PIN_WAVE_FILE:
-      p->variable_ptr = &m_file_text;
-      p->direction = DR_IN;
-      p->datatype = DT_STRING;
-      p->name = "Wave File in";
-      p->datatype_extra = "wav";
-      p->flags = IO_FILE_PATH;
-      return true;
-    case PIN_FILE_POS_IN: samplePin(p, &m_file_pos_in, DR_IN, "File Pos", "0"); return true;
-    case PIN_START_ADJ: samplePin(p, &m_start_adj, DR_IN, "Start Adj", "0"); return true;
-    case PIN_END_ADJ: samplePin(p, &m_end_adj, DR_IN, "End Adj", "10"); return true;
-    case PIN_PITCH: samplePin(p, &m_pitch, DR_IN, "Pitch", "5"); return true;
-    case PIN_DIRECTION: listPin(p, &m_direction, "Direction", "0", "Fwd,Rev"); return true;
-    case PIN_REPEAT: listPin(p, &m_repeat, "Repeat", "1", "Off,On"); return true;
+      return describePin(p, &m_file_text, DR_IN, DT_STRING, "Wave File in", nullptr, "wav",
+                         IO_FILE_PATH);
+    case PIN_FILE_POS_IN: return describePin(p, &m_file_pos_in, DR_IN, DT_FSAMPLE, "File Pos", "0");
+    case PIN_START_ADJ: return describePin(p, &m_start_adj, DR_IN, DT_FSAMPLE, "Start Adj", "0");
+    case PIN_END_ADJ: return describePin(p, &m_end_adj, DR_IN, DT_FSAMPLE, "End Adj", "10");
+    case PIN_PITCH: return describePin(p, &m_pitch, DR_IN, DT_FSAMPLE, "Pitch", "5");
+    case PIN_DIRECTION:
+      return describePin(p, &m_direction, DR_IN, DT_CHOICE, "Direction", "0", "Fwd,Rev");
+    case PIN_REPEAT: return describePin(p, &m_repeat, DR_IN, DT_CHOICE, "Repeat", "1", "Off,On");
     case PIN_USE_FILE_LOOP:
-      listPin(p, &m_use_file_loop, "Use File Loop", "0", "Off,On");
-      return true;
+      return describePin(p, &m_use_file_loop, DR_IN, DT_CHOICE, "Use File Loop", "0", "Off,On");
     case PIN_REWIND_MODE:
-      listPin(p, &m_rewind_mode, "Rewind Mode", "0", "Full,File Pos");
-      return true;
-    case PIN_GATE_MODE: listPin(p, &m_gate_mode, "Gate Mode", "0", "Off/On,Trigger"); return true;
-    case PIN_OUTPUT_L: samplePin(p, &m_out_l, DR_OUT, "Output L", nullptr); return true;
-    case PIN_OUTPUT_R: samplePin(p, &m_out_r, DR_OUT, "Output R", nullptr); return true;
-    case PIN_FILE_POS_OUT: samplePin(p, &m_file_pos_out, DR_OUT, "File Pos", nullptr); return true;
+      return describePin(p, &m_rewind_mode, DR_IN, DT_CHOICE, "Rewind Mode", "0",
+                         "Full,File Pos");
+    case PIN_GATE_MODE:
+      return describePin(p, &m_gate_mode, DR_IN, DT_CHOICE, "Gate Mode", "0", "Off/On,Trigger");
+    case PIN_OUTPUT_L: return describePin(p, &m_out_l, DR_OUT, DT_FSAMPLE, "Output L");
+    case PIN_OUTPUT_R: return describePin(p, &m_out_r, DR_OUT, DT_FSAMPLE, "Output R");
+    case PIN_FILE_POS_OUT: return describePin(p, &m_file_pos_out, DR_OUT, DT_FSAMPLE, "File Pos");
     case PIN_PLAY_LENGTH:
-      samplePin(p, &m_play_length_out, DR_OUT, "Play Length (ms)", nullptr);
-      return true;
+      return describePin(p, &m_play_length_out, DR_OUT, DT_FSAMPLE, "Play Length (ms)");
     default: return false;
   }
 }

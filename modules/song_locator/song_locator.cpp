@@ -13,14 +13,6 @@ namespace {
 double g_fraction_factor = 0.0;  // beats per sample, per BPM and per unit of the denominator
 double g_time_scale = 0.0;       // buffer units per sample: 1 V per second
 
-// A whole number held in a double, as a 32-bit integer: what the 32-bit x86
-// conversion gives, the integer indefinite for a value out of range or NaN.
-int32_t wholeToInt32(double whole) {
-  const int64_t wide = platform::truncateToInt64(whole);
-  return (wide >= INT32_MIN && wide <= INT32_MAX) ? static_cast<int32_t>(wide)
-                                                  : platform::kInt32Indefinite;
-}
-
 }  // namespace
 
 Module::Module(HostCallback host, int32_t host_handle)
@@ -29,57 +21,23 @@ Module::Module(HostCallback host, int32_t host_handle)
 bool Module::getPinProperties(int32_t index, SEPinProperties* p) {
   switch (index) {
     case PIN_BAR_START_OFFSET:
-      p->variable_ptr = &m_bar_start_offset;
-      p->direction = DR_IN;
-      p->datatype = DT_CHOICE;
-      p->name = "Bar Start Offset";
-      p->default_value = "0";
-      p->datatype_extra = "-4=-4,-3,-2,-1,0,1,2,3,4";
-      return true;
+      return describePin(p, &m_bar_start_offset, DR_IN, DT_CHOICE, "Bar Start Offset",
+                         "0", "-4=-4,-3,-2,-1,0,1,2,3,4");
     case PIN_PLAY_STATUS:
-      p->variable_ptr = &m_play.buffer;
-      p->direction = DR_OUT;
-      p->datatype = DT_FSAMPLE;
-      p->name = "Play Status";
-      return true;
+      return describePin(p, &m_play.buffer, DR_OUT, DT_FSAMPLE, "Play Status");
     case PIN_TEMPO:
-      p->variable_ptr = &m_tempo.buffer;
-      p->direction = DR_OUT;
-      p->datatype = DT_FSAMPLE;
-      p->name = "Tempo/BPM";
-      return true;
+      return describePin(p, &m_tempo.buffer, DR_OUT, DT_FSAMPLE, "Tempo/BPM");
     case PIN_BAR:
-      p->variable_ptr = &m_bar.buffer;
-      p->direction = DR_OUT;
-      p->datatype = DT_FSAMPLE;
-      p->name = "BAR";
-      return true;
+      return describePin(p, &m_bar.buffer, DR_OUT, DT_FSAMPLE, "BAR");
     case PIN_BEAT:
-      p->variable_ptr = &m_beat.buffer;
-      p->direction = DR_OUT;
-      p->datatype = DT_FSAMPLE;
-      p->name = "BEAT";
-      return true;
+      return describePin(p, &m_beat.buffer, DR_OUT, DT_FSAMPLE, "BEAT");
     case PIN_BEAT_FRACTION:
-      p->variable_ptr = &m_fraction_out;
-      p->direction = DR_OUT;
-      p->datatype = DT_FSAMPLE;
-      p->name = "Beat: Fraction";
-      return true;
+      return describePin(p, &m_fraction_out, DR_OUT, DT_FSAMPLE, "Beat: Fraction");
     case PIN_TIME:
-      p->variable_ptr = &m_time_out;
-      p->direction = DR_OUT;
-      p->datatype = DT_FSAMPLE;
-      p->name = "Time(s)";
-      return true;
+      return describePin(p, &m_time_out, DR_OUT, DT_FSAMPLE, "Time(s)");
     case PIN_BEAT_OUTPUT_MODE:
-      p->variable_ptr = &m_beat_output_mode;
-      p->direction = DR_IN;
-      p->datatype = DT_CHOICE;
-      p->name = "Beat Output Mode";
-      p->default_value = "0";
-      p->datatype_extra = "Track,Bar";
-      return true;
+      return describePin(p, &m_beat_output_mode, DR_IN, DT_CHOICE, "Beat Output Mode",
+                         "0", "Track,Bar");
     default:
       return false;
   }
@@ -154,13 +112,13 @@ void Module::takeHostTime(const HostTimeInfo& info) {
   m_beat_position = denominator * info.ppq_pos * 0.25;
   const double whole = std::floor(m_beat_position);
   m_beat_fraction = m_beat_position - whole;
-  const int32_t whole_beat = wholeToInt32(whole);
+  const int32_t whole_beat = platform::truncateToInt32(whole);
   if (whole_beat == m_last_whole_beat) return;
 
   // Bar and beat follow a new offset or mode at the next beat boundary.
   m_last_whole_beat = whole_beat;
   m_shifted_beat = whole_beat + static_cast<double>(m_bar_start_offset) * numerator;
-  const int32_t bar = wholeToInt32(std::floor(m_shifted_beat / numerator));
+  const int32_t bar = platform::truncateToInt32(std::floor(m_shifted_beat / numerator));
   if (m_beat.connected) {
     const double beat = m_beat_output_mode != BEAT_MODE_TRACK
                             ? m_shifted_beat - static_cast<double>(bar) * numerator

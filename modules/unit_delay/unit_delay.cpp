@@ -10,25 +10,11 @@ Module::Module(HostCallback host, int32_t host_handle)
 bool Module::getPinProperties(int32_t index, SEPinProperties* p) {
   switch (index) {
     case PIN_SIGNAL_IN:
-      p->variable_ptr = &m_in;
-      p->direction = DR_IN;
-      p->datatype = DT_FSAMPLE;
-      p->name = "Signal In";
-      return true;
+      return describePin(p, &m_in, DR_IN, DT_FSAMPLE, "Signal In");
     case PIN_OUT:
-      p->variable_ptr = &m_out;
-      p->direction = DR_OUT;
-      p->datatype = DT_FSAMPLE;
-      p->name = "Out";
-      return true;
+      return describePin(p, &m_out, DR_OUT, DT_FSAMPLE, "Out");
     case PIN_ACTIVE:
-      p->variable_ptr = &m_active;
-      p->direction = DR_IN;
-      p->datatype = DT_CHOICE;
-      p->name = "Active";
-      p->default_value = "0";
-      p->datatype_extra = "OFF,ON";
-      return true;
+      return describePin(p, &m_active, DR_IN, DT_CHOICE, "Active", "0", "OFF,ON");
     default:
       return false;
   }

@@ -95,7 +95,9 @@ TEST_P(Framework, UiOnlyRecordsTakeAPropertyIndexButNoPinNumber) {
     // The earlier edition makes every record a pin.
     const int32_t expected = GetParam().edition == 2080 ? 2 : b_index;
     EXPECT_EQ(r.pins[expected].datatype, DT_FSAMPLE) << "scenario " << scenario;
-    if (expected == 1) EXPECT_EQ(r.count, 3);
+    if (expected == 1) {
+      EXPECT_EQ(r.count, 3);
+    }
   }
 }
 

@@ -17,6 +17,18 @@ constexpr int64_t truncateToInt64(double v) {
   return (v >= -0x1p63 && v < 0x1p63) ? static_cast<int64_t>(v) : kInt64Indefinite;
 }
 
+// Truncation toward zero to 32 bits (cvttsd2si).
+constexpr int32_t truncateToInt32(double v) {
+  // Values in (-2^31 - 1, 2^31) truncate into range; NaN fails both tests.
+  return (v > -2147483649.0 && v < 2147483648.0) ? static_cast<int32_t>(v) : kInt32Indefinite;
+}
+
+// The low 32 bits of the 64-bit truncation, as a seed or phase word: 0 for
+// what does not fit 64 bits.
+constexpr uint32_t low32OfTruncation(double v) {
+  return static_cast<uint32_t>(static_cast<uint64_t>(truncateToInt64(v)));
+}
+
 // Rounding to the nearest integer, ties to even, to 32 bits (cvtsd2si under
 // the default rounding mode), whatever rounding mode is current.
 constexpr int32_t roundHalfEvenToInt32(double v) {

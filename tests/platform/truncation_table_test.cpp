@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "sep_framework/float_to_int.h"
+#include "platform/x86_convert.h"
 
 namespace {
 
@@ -41,9 +41,9 @@ class ConversionTest : public testing::TestWithParam<ConversionCase> {};
 
 TEST_P(ConversionTest, MatchesThe32BitX86Conversion) {
   const ConversionCase& c = GetParam();
-  EXPECT_EQ(sep::truncToInt64X86(c.input), c.as64) << "input " << c.input;
-  EXPECT_EQ(sep::truncToInt32X86(c.input), c.as32) << "input " << c.input;
-  EXPECT_EQ(sep::low32TruncX86(c.input), static_cast<uint32_t>(static_cast<uint64_t>(c.as64)))
+  EXPECT_EQ(platform::truncateToInt64(c.input), c.as64) << "input " << c.input;
+  EXPECT_EQ(platform::truncateToInt32(c.input), c.as32) << "input " << c.input;
+  EXPECT_EQ(platform::low32OfTruncation(c.input), static_cast<uint32_t>(static_cast<uint64_t>(c.as64)))
       << "input " << c.input;
 }
 
