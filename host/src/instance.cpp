@@ -31,6 +31,36 @@ void Instance::buildPinStates() {
   setBlockSize(m_block_size);
 }
 
+void Instance::finishPinList(bool last_repeats) {
+  if (last_repeats) {
+    for (int32_t k = 0; k < m_answers.extra_duplicate_pins; ++k) {
+      PinInfo copy = m_pins.back();
+      copy.index = static_cast<int32_t>(m_pins.size());
+      copy.variable_ptr = nullptr;
+      copy.duplicate = true;
+      m_pins.push_back(copy);
+    }
+  }
+  buildPinStates();
+}
+
+void Instance::prepareInputs() {
+  for (size_t i = 0; i < m_pins.size(); ++i) {
+    auto& state = m_pin_state[i];
+    if (m_pins[i].direction != DR_IN) continue;
+    if (m_pins[i].datatype == DT_FSAMPLE) {
+      if (state.signals.empty() && !state.upstream) {
+        const float value = static_cast<float>(state.value);
+        state.signals.emplace_back(0, [value](uint32_t) { return value; });
+      }
+    } else {
+      writeVariable(static_cast<int32_t>(i),
+                    state.upstream ? state.upstream->variableValue(state.upstream_pin) : state.value);
+    }
+  }
+  writeBuffersIntoVariables();
+}
+
 void Instance::setBlockSize(int32_t size) {
   m_block_size = size;
   for (auto& state : m_pin_state) {

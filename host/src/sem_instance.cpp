@@ -51,16 +51,7 @@ SemInstance::SemInstance(Patch& patch, std::shared_ptr<PluginFile> file, std::st
     last_dsp = p;
     any_dsp = true;
   }
-  if (any_dsp && (last_dsp.flags & IO_AUTO_DUPLICATE)) {
-    for (int32_t k = 0; k < m_answers.extra_duplicate_pins; ++k) {
-      PinInfo copy = m_pins.back();
-      copy.index = static_cast<int32_t>(m_pins.size());
-      copy.variable_ptr = nullptr;
-      copy.duplicate = true;
-      m_pins.push_back(copy);
-    }
-  }
-  buildPinStates();
+  finishPinList(any_dsp && (last_dsp.flags & IO_AUTO_DUPLICATE));
 
   if (m_answers.make_gui) {
     m_gui = static_cast<SEGUI_MODULE*>(m_file->makeModule(0, 2, &hostCallback, 0));
@@ -123,21 +114,7 @@ int32_t SemInstance::guiDispatch(int32_t opcode, int32_t index, int32_t value, v
 void SemInstance::open() {
   dispatch(DISP_SET_SAMPLE_RATE, 0, 0, nullptr, m_sample_rate);
   dispatch(DISP_SET_BLOCK_SIZE, 0, m_block_size);
-  for (size_t i = 0; i < m_pins.size(); ++i) {
-    auto& state = m_pin_state[i];
-    if (m_pins[i].direction != DR_IN) continue;
-    if (m_pins[i].datatype == DT_FSAMPLE) {
-      if (state.signals.empty() && !state.upstream) {
-        const float value = static_cast<float>(state.value);
-        state.signals.emplace_back(0, [value](uint32_t) { return value; });
-      }
-    } else if (state.upstream) {
-      writeVariable(static_cast<int32_t>(i), state.upstream->variableValue(state.upstream_pin));
-    } else {
-      writeVariable(static_cast<int32_t>(i), state.value);
-    }
-  }
-  writeBuffersIntoVariables();
+  prepareInputs();
   m_clock = m_block_clock = m_patch.clock();
   dispatch(DISP_OPEN);
   writeBuffersIntoVariables();

@@ -30,16 +30,7 @@ SepInstance::SepInstance(Patch& patch, std::shared_ptr<PluginFile> file, std::st
     if (!dispatch(sep::DISP_GET_PIN_PROPERTIES, i, 0, &p)) break;
     m_pins.push_back(pinInfoFrom(p, i, i));
   }
-  if (!m_pins.empty() && (m_pins.back().flags & IO_AUTO_DUPLICATE)) {
-    for (int32_t k = 0; k < m_answers.extra_duplicate_pins; ++k) {
-      PinInfo copy = m_pins.back();
-      copy.index = static_cast<int32_t>(m_pins.size());
-      copy.variable_ptr = nullptr;
-      copy.duplicate = true;
-      m_pins.push_back(copy);
-    }
-  }
-  buildPinStates();
+  finishPinList(!m_pins.empty() && (m_pins.back().flags & IO_AUTO_DUPLICATE));
 }
 
 SepInstance::~SepInstance() { close(); }
@@ -64,20 +55,7 @@ int32_t SepInstance::dispatch(int32_t opcode, int32_t index, int32_t value, void
 void SepInstance::open() {
   dispatch(sep::DISP_SET_SAMPLE_RATE, 0, 0, nullptr, m_sample_rate);
   dispatch(sep::DISP_SET_BLOCK_SIZE, 0, m_block_size);
-  for (size_t i = 0; i < m_pins.size(); ++i) {
-    auto& state = m_pin_state[i];
-    if (m_pins[i].direction != DR_IN) continue;
-    if (m_pins[i].datatype == DT_FSAMPLE) {
-      if (state.signals.empty() && !state.upstream) {
-        const float value = static_cast<float>(state.value);
-        state.signals.emplace_back(0, [value](uint32_t) { return value; });
-      }
-    } else {
-      writeVariable(static_cast<int32_t>(i),
-                    state.upstream ? state.upstream->variableValue(state.upstream_pin) : state.value);
-    }
-  }
-  writeBuffersIntoVariables();
+  prepareInputs();
   m_clock = m_block_clock = m_patch.clock();
   dispatch(sep::DISP_OPEN);
   m_open = true;

@@ -136,6 +136,12 @@ class Instance {
   void writeVariable(int32_t pin, double value);
   void writeBuffersIntoVariables();
   void buildPinStates();
+  // Copies of the last pin for the host's extra pins, when it repeats
+  // (IO_AUTO_DUPLICATE); then the pin states.
+  void finishPinList(bool last_repeats);
+  // Before open: constant signals for unconnected sample inputs, values in
+  // the variables of the other inputs, buffer addresses in sample variables.
+  void prepareInputs();
   // Routes an output status to connected inputs; called from the callback.
   void routeStatus(int32_t pin, int32_t status, uint32_t stamp);
   void resolveCaptures();
