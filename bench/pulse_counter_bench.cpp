@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "memcpy_floor.h"
-#include "host/callback_router.h"
 #include "host/patch.h"
 #include "host/sem_instance.h"
 
@@ -14,8 +13,8 @@ namespace {
 
 constexpr int32_t kIn = 0, kEnd = 2, kActive = 6;
 
-// Opened through the stand-in host, then answered by a host that only keeps
-// a clock: its call log would otherwise grow with every announcement.
+// Opened through the stand-in host, then called through the record's
+// process entry; the host's callback answers each announcement.
 void count(benchmark::State& state, uint32_t period) {
   const int32_t block = static_cast<int32_t>(state.range(0));
   host::Patch patch(44100.0f, block);
@@ -26,18 +25,10 @@ void count(benchmark::State& state, uint32_t period) {
   patch.open();
   patch.run(static_cast<uint64_t>(block) * 2);
   SEM_MODULE* record = counter.dsp();
-  uint32_t clock = 0;
-  host::registerRecord(record, [&clock](int32_t opcode, int32_t, int32_t, void*, float) {
-    return opcode == HOST_SAMPLE_CLOCK ? static_cast<intptr_t>(clock) : 0;
-  });
   for (auto _ : state) {
     record->process(record->module, 0, block);
-    clock += static_cast<uint32_t>(block);
     benchmark::ClobberMemory();
   }
-  host::registerRecord(record, [&counter](int32_t op, int32_t i, int32_t v, void* p, float f) {
-    return counter.onDspCallback(op, i, v, p, f);
-  });
   state.SetItemsProcessed(state.iterations() * block);
 }
 

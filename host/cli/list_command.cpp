@@ -6,7 +6,7 @@
 #include "host/describe.h"
 #include "host/host_error.h"
 #include "host/patch.h"
-#include "host/sem_instance.h"
+#include "host/patch.h"
 #include "text_table.h"
 
 namespace fs = std::filesystem;
@@ -44,19 +44,18 @@ std::string flagNames(int32_t flags) {
 void printGuiPins(const std::shared_ptr<host::PluginFile>& file, std::ostream& out, std::ostream& err) {
   try {
     host::Patch patch;
-    auto* sem = dynamic_cast<host::SemInstance*>(&patch.add(file));
-    if (!sem || !sem->gui()) return;
-    const auto adds = sem->calls().withOpcode(HOST_GUI_ADD_PIN, host::Half::Gui);
+    const host::Instance& instance = patch.add(file);
+    if (!instance.hasGui()) return;
     out << "  GUI pins (patch files name them \"instance.gui:label\"):\n";
-    if (sem->guiPinCount() == 0) {
+    if (instance.guiPinCount() == 0) {
       out << "    none\n";
       return;
     }
     TextTable table({"index", "label", "dir", "datatype"});
-    for (int32_t i = 0; i < sem->guiPinCount(); ++i) {
-      const int32_t direction = static_cast<size_t>(i) < adds.size() ? adds[static_cast<size_t>(i)].value : DR_IN;
-      table.add({std::to_string(i), "\"" + sem->guiPinName(i) + "\"", host::directionName(direction),
-                 host::datatypeName(sem->guiPinDatatype(i))});
+    for (int32_t i = 0; i < instance.guiPinCount(); ++i) {
+      const host::GuiPinInfo pin = instance.guiPin(i);
+      table.add({std::to_string(i), "\"" + pin.name + "\"", host::directionName(pin.direction),
+                 host::datatypeName(pin.datatype)});
     }
     table.print(out, "    ");
   } catch (const host::HostError& e) {

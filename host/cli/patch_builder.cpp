@@ -6,7 +6,6 @@
 #include <set>
 
 #include "host/host_error.h"
-#include "host/sem_instance.h"
 #include "signal_source.h"
 
 namespace plughost {
@@ -80,12 +79,12 @@ class Builder {
 
   host::Instance& instance(const PinRef& ref) const { return *m_instances.at(ref.instance); }
 
-  host::SemInstance& guiOwner(const PinRef& ref) const {
-    auto* sem = dynamic_cast<host::SemInstance*>(&instance(ref));
-    if (!sem || !sem->gui())
-      fail(ref.place, ref.instance + " (" + instance(ref).moduleName() + ") has no GUI half, so no GUI pin \"" +
+  host::Instance& guiOwner(const PinRef& ref) const {
+    host::Instance& owner = instance(ref);
+    if (!owner.hasGui())
+      fail(ref.place, ref.instance + " (" + owner.moduleName() + ") has no GUI half, so no GUI pin \"" +
                           ref.label + "\"");
-    return *sem;
+    return owner;
   }
 
   // Index of the DSP or GUI pin the reference names.
@@ -93,10 +92,10 @@ class Builder {
     std::vector<std::string> labels;
     std::vector<int32_t> matches;
     if (ref.gui) {
-      const host::SemInstance& sem = guiOwner(ref);
-      for (int32_t i = 0; i < sem.guiPinCount(); ++i) {
-        labels.push_back(sem.guiPinName(i));
-        if (sem.guiPinName(i) == ref.label) matches.push_back(i);
+      const host::Instance& owner = guiOwner(ref);
+      for (int32_t i = 0; i < owner.guiPinCount(); ++i) {
+        labels.push_back(owner.guiPin(i).name);
+        if (owner.guiPin(i).name == ref.label) matches.push_back(i);
       }
     } else {
       for (const auto& p : instance(ref).pins()) {
@@ -108,10 +107,9 @@ class Builder {
     if (matches.empty()) {
       std::string hint;
       if (!ref.gui) {
-        auto* sem = dynamic_cast<const host::SemInstance*>(&instance(ref));
-        if (sem && sem->gui())
-          for (int32_t i = 0; i < sem->guiPinCount(); ++i)
-            if (sem->guiPinName(i) == ref.label) hint = " (a GUI pin has that label: write \"gui:" + ref.label + "\")";
+        const host::Instance& owner = instance(ref);
+        for (int32_t i = 0; i < owner.guiPinCount(); ++i)
+          if (owner.guiPin(i).name == ref.label) hint = " (a GUI pin has that label: write \"gui:" + ref.label + "\")";
       }
       fail(ref.place, ref.instance + " (" + instance(ref).moduleName() + ") has no " + kind + " \"" + ref.label +
                           "\"" + hint + "; its " + kind + "s: " + quotedList(labels));
@@ -267,17 +265,17 @@ class Builder {
 
   // A GUI input's value: integer pins take whole numbers or true/false.
   std::function<void()> guiWrite(const PinSetting& s) const {
-    host::SemInstance& sem = guiOwner(s.pin);
+    host::Instance& owner = guiOwner(s.pin);
     const int32_t index = resolve(s.pin);
     const std::string name = s.pin.text();
     if (s.stream) fail(s.place, "a GUI pin holds one value, not a stream");
     // The GUI half writes its outputs; the host only shows them.
-    const int32_t datatype = sem.guiPinDatatype(index);
+    const int32_t datatype = owner.guiPin(index).datatype;
     const Json& v = s.value;
     if (datatype == DT_FLOAT) {
       if (!v.is_number()) fail(s.place, name + " is a float GUI pin: give a number");
       const float value = v.get<float>();
-      return [&sem, index, value] { sem.setGuiValueFloat(index, value); };
+      return [&owner, index, value] { owner.setGuiValueFloat(index, value); };
     }
     if (datatype == DT_BOOL || datatype == DT_CHOICE || datatype == DT_WORD) {
       int32_t value = 0;
@@ -285,7 +283,7 @@ class Builder {
       else if (v.is_number() && v.get<double>() == std::floor(v.get<double>()) && std::fabs(v.get<double>()) <= 2147483647.0)
         value = static_cast<int32_t>(v.get<double>());
       else fail(s.place, name + " is a " + host::datatypeName(datatype) + " GUI pin: give a whole number or true/false");
-      return [&sem, index, value] { sem.setGuiValueInt(index, value); };
+      return [&owner, index, value] { owner.setGuiValueInt(index, value); };
     }
     fail(s.place, name + " is a " + host::datatypeName(datatype) + " GUI pin, which the patch file cannot set");
   }
@@ -313,10 +311,7 @@ class Builder {
   }
 
   // The direction the GUI half gave the pin when it added it.
-  int32_t guiDirection(const PinRef& ref, int32_t index) const {
-    const auto adds = guiOwner(ref).calls().withOpcode(HOST_GUI_ADD_PIN, host::Half::Gui);
-    return index < static_cast<int32_t>(adds.size()) ? adds[static_cast<size_t>(index)].value : DR_IN;
-  }
+  int32_t guiDirection(const PinRef& ref, int32_t index) const { return guiOwner(ref).guiPin(index).direction; }
 
   void record() {
     for (const auto& ref : m_plan.record) {
@@ -326,7 +321,7 @@ class Builder {
       c.pin = resolve(ref);
       c.gui = ref.gui;
       if (ref.gui) {
-        c.datatype = guiOwner(ref).guiPinDatatype(c.pin);
+        c.datatype = guiOwner(ref).guiPin(c.pin).datatype;
         c.direction = guiDirection(ref, c.pin);
         if (c.datatype == DT_STRING) fail(ref.place, ref.text() + " is a text GUI pin; only numbers can be recorded");
       } else {
@@ -334,10 +329,10 @@ class Builder {
         c.datatype = pin.datatype;
         c.direction = pin.direction;
         if (pin.datatype == DT_STRING) fail(ref.place, ref.text() + " is a text pin; only numbers can be recorded");
-        // A recorded output is watched, as a scope on it would be in the host, so
-        // modules that compute only their connected outputs compute it.
-        if (pin.direction == DR_OUT) c.instance->answers().connected.emplace(c.pin, true);
       }
+      // A recorded output is watched, as a scope on it would be in the host, so
+      // modules that compute only their connected outputs compute it.
+      c.channel = m_built.patch->recorder().add(*c.instance, c.pin, c.gui, false);
       m_built.channels.push_back(std::move(c));
     }
   }
@@ -390,22 +385,13 @@ class Builder {
 
 BuiltPatch buildPatch(const PatchPlan& plan) { return Builder(plan).build(); }
 
-void readChannels(const std::vector<Channel>& channels, int32_t count, float* interleaved) {
+void readChannels(const host::Recorder& recorder, const std::vector<Channel>& channels, int32_t count,
+                  float* interleaved) {
   const size_t n = channels.size();
   for (size_t c = 0; c < n; ++c) {
-    const Channel& ch = channels[c];
+    const float* b = recorder.lastBlock(channels[c].channel);
     float* out = interleaved + c;
-    if (ch.gui) {
-      const auto& sem = static_cast<const host::SemInstance&>(*ch.instance);
-      const float v = ch.datatype == DT_FLOAT ? sem.guiValueFloat(ch.pin) : static_cast<float>(sem.guiValueInt(ch.pin));
-      for (int32_t k = 0; k < count; ++k) out[static_cast<size_t>(k) * n] = v;
-    } else if (ch.datatype == DT_FSAMPLE) {
-      const float* b = ch.instance->buffer(ch.pin);
-      for (int32_t k = 0; k < count; ++k) out[static_cast<size_t>(k) * n] = b[k];
-    } else {
-      const float v = static_cast<float>(ch.instance->variableValue(ch.pin));
-      for (int32_t k = 0; k < count; ++k) out[static_cast<size_t>(k) * n] = v;
-    }
+    for (int32_t k = 0; k < count; ++k) out[static_cast<size_t>(k) * n] = b[k];
   }
 }
 

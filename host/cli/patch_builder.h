@@ -21,6 +21,7 @@ struct Channel {
   bool gui = false;
   int32_t datatype = 0;
   int32_t direction = 0;
+  int32_t channel = -1;             // the patch recorder's channel
 };
 
 // A change the renderer makes between blocks at its sample clock (GUI pin
@@ -41,9 +42,9 @@ struct BuiltPatch {
 
 BuiltPatch buildPatch(const PatchPlan& plan);
 
-// The channels' values for the block just run, count frames interleaved.
-// Sample pins give every sample; other pins and GUI pins their value at the
-// block's end, held over the block.
-void readChannels(const std::vector<Channel>& channels, int32_t count, float* interleaved);
+// The channels' values for the block just run, count frames interleaved,
+// one value per sample for every kind of pin.
+void readChannels(const host::Recorder& recorder, const std::vector<Channel>& channels, int32_t count,
+                  float* interleaved);
 
 }  // namespace plughost

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "host/host_error.h"
-#include "host/sem_instance.h"
 #include "output_file.h"
 #include "patch_builder.h"
 #include "patch_file.h"
@@ -40,7 +39,7 @@ nlohmann::ordered_json sidecar(const PatchPlan& plan, const std::vector<Channel>
   j["channels"] = nlohmann::ordered_json::array();
   for (size_t c = 0; c < channels.size(); ++c) {
     const Channel& ch = channels[c];
-    const std::string label = ch.gui ? static_cast<const host::SemInstance*>(ch.instance)->guiPinName(ch.pin)
+    const std::string label = ch.gui ? ch.instance->guiPin(ch.pin).name
                                      : ch.instance->pins()[static_cast<size_t>(ch.pin)].label;
     nlohmann::ordered_json entry{{"name", ch.name},
                                  {"instance", ch.instance->name()},
@@ -105,7 +104,7 @@ void render(const RenderOptions& options, std::ostream& out, std::ostream& err) 
     if (next_change < built.changes.size()) count = std::min(count, built.changes[next_change].at - done);
     const int32_t frames = static_cast<int32_t>(count);
     patch.runBlock(frames);
-    readChannels(channels, frames, block.data());
+    readChannels(patch.recorder(), channels, frames, block.data());
     writer.write(block.data(), frames);
     summary.addBlock(block.data(), frames);
     if (csv_stream.is_open()) {

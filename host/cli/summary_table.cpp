@@ -39,12 +39,7 @@ std::vector<ChannelSummary> Summary::result() const {
       s.rms = std::sqrt(m_squares[c] / static_cast<double>(m_frames));
     }
     if (ch.direction == DR_OUT) {
-      uint64_t count = 0;
-      const host::Half half = ch.gui ? host::Half::Gui : host::Half::Dsp;
-      const int32_t opcode = ch.gui ? static_cast<int32_t>(HOST_GUI_SET_VALUE) : static_cast<int32_t>(HOST_PIN_STATUS);
-      for (const auto& call : ch.instance->calls().withOpcode(opcode, half))
-        if (call.index == ch.pin) ++count;
-      s.status_changes = count;
+      s.status_changes = ch.gui ? ch.instance->guiValuesSet(ch.pin) : ch.instance->statusesSent(ch.pin);
     }
     s.samples_slept = ch.instance->samplesSlept();
     out.push_back(s);

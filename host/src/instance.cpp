@@ -3,14 +3,30 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/engine_observer.h"
 #include "host/host_error.h"
 #include "host/patch.h"
 
 namespace host {
+namespace {
+
+// Room reserved at open; a patch that needs more grows once and keeps it.
+constexpr size_t kReservedEvents = 256;
+constexpr size_t kReservedTransmissions = 64;
+constexpr size_t kReservedChanges = 64;
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Whether a comes at or before b on the 32-bit sample clock.
+bool atOrBefore(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) <= 0; }
+
+}  // namespace
 
 Instance::Instance(Patch& patch, std::shared_ptr<PluginFile> file, std::string name,
                    HostAnswers answers)
-    : m_patch(patch), m_file(std::move(file)), m_name(std::move(name)), m_answers(answers) {}
+    : m_patch(patch), m_file(std::move(file)), m_name(std::move(name)), m_answers(answers) {
+  if (patch.logsCalls()) m_calls.enable(patch.callLogLimit());
+}
 
 Instance::~Instance() = default;
 
@@ -45,20 +61,27 @@ void Instance::finishPinList(bool last_repeats) {
 }
 
 void Instance::prepareInputs() {
+  m_unconnected_sample_inputs.clear();
   for (size_t i = 0; i < m_pins.size(); ++i) {
     auto& state = m_pin_state[i];
     if (m_pins[i].direction != DR_IN) continue;
     if (m_pins[i].datatype == DT_FSAMPLE) {
-      if (state.signals.empty() && !state.upstream) {
-        const float value = static_cast<float>(state.value);
-        state.signals.emplace_back(0, [value](uint32_t) { return value; });
-      }
+      if (state.upstream) continue;
+      m_unconnected_sample_inputs.push_back(static_cast<int32_t>(i));
+      if (state.sources.empty()) state.sources.push_back(InputSource{0, true, static_cast<float>(state.value), {}});
     } else {
       writeVariable(static_cast<int32_t>(i),
                     state.upstream ? state.upstream->variableValue(state.upstream_pin) : state.value);
     }
   }
   writeBuffersIntoVariables();
+  reserveRunningRoom();
+}
+
+void Instance::reserveRunningRoom() {
+  m_events.reserve(kReservedEvents);
+  m_transmissions.reserve(kReservedTransmissions);
+  for (auto& w : m_watches) w.changes.reserve(kReservedChanges);
 }
 
 void Instance::setBlockSize(int32_t size) {
@@ -66,6 +89,7 @@ void Instance::setBlockSize(int32_t size) {
   for (auto& state : m_pin_state) {
     state.own_buffer.assign(static_cast<size_t>(size) + kGuardSamples, 0.0f);
     state.buffer = state.own_buffer.data();
+    state.constant_extent = 0;
   }
 }
 
@@ -90,17 +114,24 @@ void Instance::set(int32_t pin, double value, std::optional<uint32_t> at) {
   if (!m_open) {
     state.value = value;
     state.value_set = true;
-    state.signals.clear();
+    state.sources.clear();
+    state.constant_extent = 0;
     state.initial_status = PS_CHANGED_ONCE;
     return;
   }
   const uint32_t t = at.value_or(m_patch.clock());
-  PendingEvent e{t, EV_PIN_CHANGE, PS_CHANGED_ONCE, 0, pin, {}, nullptr, {}, 0};
-  if (m_pins[pin].datatype == DT_FSAMPLE)
-    state.signals.emplace_back(t, [sample](uint32_t) { return sample; });
-  else
+  PendingEvent e;
+  e.time_stamp = t;
+  e.type = EV_PIN_CHANGE;
+  e.value1 = PS_CHANGED_ONCE;
+  e.ptr = pin;
+  if (m_pins[pin].datatype == DT_FSAMPLE) {
+    state.sources.push_back(InputSource{t, true, sample, {}});
+  } else {
+    e.has_value = true;
     e.value = value;
-  queueEvent(std::move(e));
+  }
+  queueEvent(e);
 }
 
 void Instance::setText(int32_t pin, const std::string& text, std::optional<uint32_t> at) {
@@ -111,8 +142,14 @@ void Instance::setText(int32_t pin, const std::string& text, std::optional<uint3
     m_pin_state[pin].value_set = true;
     return;
   }
-  PendingEvent e{at.value_or(m_patch.clock()), EV_PIN_CHANGE, PS_CHANGED_ONCE, 0, pin, {}, nullptr, text, 0};
-  queueEvent(std::move(e));
+  PendingEvent e;
+  e.time_stamp = at.value_or(m_patch.clock());
+  e.type = EV_PIN_CHANGE;
+  e.value1 = PS_CHANGED_ONCE;
+  e.ptr = pin;
+  e.text = static_cast<int32_t>(m_event_texts.size());
+  m_event_texts.push_back(text);
+  queueEvent(e);
 }
 
 void Instance::stream(int32_t pin, Signal signal, std::optional<uint32_t> at) {
@@ -121,15 +158,21 @@ void Instance::stream(int32_t pin, Signal signal, std::optional<uint32_t> at) {
     throw HostError(m_name + ": pin " + m_pins[pin].label + " is not a sample input");
   auto& state = m_pin_state[pin];
   if (!m_open) {
-    state.signals.clear();
-    state.signals.emplace_back(0, std::move(signal));
+    state.sources.clear();
+    state.sources.push_back(InputSource{0, false, 0.0f, std::move(signal)});
+    state.constant_extent = 0;
     state.value_set = true;
     state.initial_status = PS_STREAMING;
     return;
   }
   const uint32_t t = at.value_or(m_patch.clock());
-  state.signals.emplace_back(t, std::move(signal));
-  queueEvent(PendingEvent{t, EV_PIN_CHANGE, PS_STREAMING, 0, pin, {}, nullptr, {}, 0});
+  state.sources.push_back(InputSource{t, false, 0.0f, std::move(signal)});
+  PendingEvent e;
+  e.time_stamp = t;
+  e.type = EV_PIN_CHANGE;
+  e.value1 = PS_STREAMING;
+  e.ptr = pin;
+  queueEvent(e);
 }
 
 void Instance::streamSamples(int32_t pin, std::vector<float> samples, std::optional<uint32_t> at) {
@@ -144,7 +187,12 @@ void Instance::streamSamples(int32_t pin, std::vector<float> samples, std::optio
 
 void Instance::sendStatus(int32_t pin, int32_t status, std::optional<uint32_t> at) {
   checkPin(*this, pin, m_pins.size());
-  queueEvent(PendingEvent{at.value_or(m_patch.clock()), EV_PIN_CHANGE, status, 0, pin, {}, nullptr, {}, 0});
+  PendingEvent e;
+  e.time_stamp = at.value_or(m_patch.clock());
+  e.type = EV_PIN_CHANGE;
+  e.value1 = status;
+  e.ptr = pin;
+  queueEvent(e);
 }
 
 const float* Instance::buffer(int32_t pin) const {
@@ -154,6 +202,7 @@ const float* Instance::buffer(int32_t pin) const {
 
 float* Instance::mutableBuffer(int32_t pin) {
   checkPin(*this, pin, m_pins.size());
+  m_pin_state[pin].constant_extent = 0;
   return m_pin_state[pin].buffer;
 }
 
@@ -169,6 +218,33 @@ double Instance::variableValue(int32_t pin) const {
     default: return m_pin_state[pin].value;
   }
 }
+
+void Instance::watch(int32_t pin) {
+  checkPin(*this, pin, m_pins.size());
+  m_pin_state[pin].watched = true;
+}
+
+GuiPinInfo Instance::guiPin(int32_t index) const {
+  const auto& p = m_gui_pins.at(index);
+  return GuiPinInfo{p.name, p.datatype, p.direction};
+}
+
+float Instance::guiValueFloat(int32_t index) const {
+  float v;
+  std::memcpy(&v, &m_gui_pins.at(index).cell, 4);
+  return v;
+}
+
+int32_t Instance::guiValueInt(int32_t index) const {
+  return static_cast<int32_t>(m_gui_pins.at(index).cell);
+}
+
+int32_t Instance::guiDispatch(int32_t, int32_t, int32_t, void*, float) {
+  throw HostError(m_name + ": there is no GUI half");
+}
+
+void Instance::setGuiValueFloat(int32_t, float) { throw HostError(m_name + ": there is no GUI half"); }
+void Instance::setGuiValueInt(int32_t, int32_t) { throw HostError(m_name + ": there is no GUI half"); }
 
 void Instance::writeVariable(int32_t pin, double value) {
   auto& state = m_pin_state[pin];
@@ -199,71 +275,153 @@ void Instance::writeBuffersIntoVariables() {
 }
 
 bool Instance::isConnected(int32_t pin) const {
-  auto it = m_answers.connected.find(pin);
-  if (it != m_answers.connected.end()) return it->second;
+  if (!m_answers.connected.empty()) {
+    auto it = m_answers.connected.find(pin);
+    if (it != m_answers.connected.end()) return it->second;
+  }
   if (pin < 0 || static_cast<size_t>(pin) >= m_pins.size()) return false;
   const auto& state = m_pin_state[pin];
-  return state.upstream != nullptr || !state.downstream.empty();
+  return state.upstream != nullptr || !state.downstream.empty() || state.watched;
 }
 
 void Instance::fillInputs(uint32_t block_clock, int32_t count) {
-  for (size_t i = 0; i < m_pins.size(); ++i) {
+  const uint32_t end = block_clock + static_cast<uint32_t>(count);
+  for (int32_t i : m_unconnected_sample_inputs) {
     auto& state = m_pin_state[i];
-    if (m_pins[i].direction != DR_IN || m_pins[i].datatype != DT_FSAMPLE || state.upstream) continue;
-    auto& signals = state.signals;
-    // Keep only the signal in force at the block's start and those after it.
-    while (signals.size() > 1 && static_cast<int32_t>(signals[1].first - block_clock) <= 0)
-      signals.erase(signals.begin());
+    auto& sources = state.sources;
+    // Keep only the source in force at the block's start and those after it.
+    size_t stale = 0;
+    while (stale + 1 < sources.size() && atOrBefore(sources[stale + 1].from, block_clock)) ++stale;
+    if (stale) {
+      sources.erase(sources.begin(), sources.begin() + static_cast<std::ptrdiff_t>(stale));
+      state.constant_extent = 0;
+    }
+    if (sources.empty()) continue;
+    const bool one_for_block = sources.size() == 1 || !atOrBefore(sources[1].from, end - 1);
+    if (one_for_block && sources[0].constant) {
+      if (state.constant_extent < count) {
+        std::fill(state.buffer, state.buffer + count, sources[0].value);
+        state.constant_extent = count;
+      }
+      continue;
+    }
+    state.constant_extent = 0;
     size_t current = 0;
     for (int32_t k = 0; k < count; ++k) {
       const uint32_t c = block_clock + static_cast<uint32_t>(k);
-      while (current + 1 < signals.size() && static_cast<int32_t>(signals[current + 1].first - c) <= 0)
-        ++current;
-      state.buffer[k] = signals.empty() ? 0.0f : signals[current].second(c);
+      while (current + 1 < sources.size() && atOrBefore(sources[current + 1].from, c)) ++current;
+      const InputSource& s = sources[current];
+      state.buffer[k] = s.constant ? s.value : s.signal(c);
     }
   }
 }
 
-void Instance::queueEvent(PendingEvent e) {
-  e.order = m_event_order++;
-  auto later = std::upper_bound(m_events.begin(), m_events.end(), e,
-                                [](const PendingEvent& a, const PendingEvent& b) {
-                                  const int32_t d = static_cast<int32_t>(a.time_stamp - b.time_stamp);
-                                  return d != 0 ? d < 0 : a.order < b.order;
-                                });
-  m_events.insert(later, std::move(e));
+void Instance::logCall(Half half, int32_t opcode, int32_t index, int32_t value, void* ptr, float f,
+                       uint32_t clock, std::string text) {
+  m_calls.add(CallRecord{half, opcode, index, value, reinterpret_cast<uintptr_t>(ptr), f, clock,
+                         std::move(text)});
 }
 
-std::vector<Instance::PendingEvent> Instance::takeDueEvents(uint32_t clock) {
-  std::vector<PendingEvent> due;
-  size_t n = 0;
-  while (n < m_events.size() && static_cast<int32_t>(m_events[n].time_stamp - clock) <= 0) ++n;
-  due.assign(std::make_move_iterator(m_events.begin()), std::make_move_iterator(m_events.begin() + n));
-  m_events.erase(m_events.begin(), m_events.begin() + n);
-  return due;
-}
-
-std::optional<uint32_t> Instance::nextEventStamp() const {
-  if (m_events.empty()) return std::nullopt;
-  return m_events.front().time_stamp;
-}
-
-void Instance::routeStatus(int32_t pin, int32_t status, uint32_t stamp) {
+void Instance::statusSent(int32_t pin, int32_t status, uint32_t stamp) {
+  if (EngineObserver* o = m_patch.observer()) o->onStatusSent(*this, pin, status, stamp, m_clock);
+  if (pin < 0 || static_cast<size_t>(pin) >= m_pins.size() || m_pins[pin].direction != DR_OUT) return;
   auto& state = m_pin_state[pin];
   state.status = status;
   state.transmitted = true;
-  std::shared_ptr<std::optional<double>> captured;
-  if (m_pins[pin].datatype != DT_FSAMPLE) {
-    captured = std::make_shared<std::optional<double>>();
-    m_captures.emplace_back(pin, captured);
-  }
-  for (auto& [instance, input] : state.downstream)
-    instance->queueEvent(PendingEvent{stamp, EV_PIN_CHANGE, status, 0, input, {}, captured, {}, 0});
+  ++state.statuses_sent;
+  if (m_transmissions.size() == m_transmissions.capacity()) flushTransmissions();
+  m_transmissions.push_back(Transmission{pin, status, stamp});
+  if (m_resolve_at_once) flushTransmissions();
 }
 
-void Instance::resolveCaptures() {
-  for (auto& [pin, captured] : m_captures) *captured = variableValue(pin);
-  m_captures.clear();
+void Instance::flushTransmissions() {
+  for (const Transmission& t : m_transmissions) {
+    const bool has_value = m_pins[t.pin].datatype != DT_FSAMPLE;
+    const double value = has_value ? variableValue(t.pin) : 0.0;
+    PendingEvent e;
+    e.time_stamp = t.stamp;
+    e.type = EV_PIN_CHANGE;
+    e.value1 = t.status;
+    e.has_value = has_value;
+    e.value = value;
+    for (auto& [instance, input] : m_pin_state[t.pin].downstream) {
+      e.ptr = input;
+      instance->queueEvent(e);
+    }
+    if (!has_value) continue;
+    for (auto& w : m_watches) {
+      if (w.gui || w.pin != t.pin) continue;
+      w.last = static_cast<float>(value);
+      w.changes.push_back(ValueChange{t.stamp, w.last});
+    }
+  }
+  m_transmissions.clear();
+}
+
+float Instance::hostValue(const ValueWatch& w) const {
+  if (w.gui) {
+    const auto& p = m_gui_pins[static_cast<size_t>(w.pin)];
+    if (p.datatype == DT_FLOAT) {
+      float v;
+      std::memcpy(&v, &p.cell, 4);
+      return v;
+    }
+    return static_cast<float>(static_cast<int32_t>(p.cell));
+  }
+  if (m_pins[w.pin].direction == DR_IN) return static_cast<float>(m_pin_state[w.pin].value);
+  return static_cast<float>(variableValue(w.pin));
+}
+
+void Instance::learnValues(uint32_t clock) {
+  for (auto& w : m_watches) {
+    if (w.gui && static_cast<size_t>(w.pin) >= m_gui_pins.size()) continue;
+    const float v = hostValue(w);
+    if (sameBits(v, w.last)) continue;
+    w.last = v;
+    w.changes.push_back(ValueChange{clock, v});
+  }
+}
+
+void Instance::noteGuiValue(int32_t index, uint32_t clock) {
+  for (auto& w : m_watches) {
+    if (!w.gui || w.pin != index) continue;
+    const float v = hostValue(w);
+    if (sameBits(v, w.last)) continue;
+    w.last = v;
+    w.changes.push_back(ValueChange{clock, v});
+  }
+}
+
+void Instance::afterModuleCall(uint32_t learned_at) {
+  if (!m_transmissions.empty()) flushTransmissions();
+  if (!m_watches.empty()) learnValues(learned_at);
+}
+
+int32_t Instance::addValueWatch(int32_t pin, bool gui) {
+  if (gui ? (pin < 0 || pin >= guiPinCount()) : (pin < 0 || static_cast<size_t>(pin) >= m_pins.size()))
+    throw HostError(m_name + ": no " + std::string(gui ? "GUI pin " : "pin ") + std::to_string(pin));
+  ValueWatch w{pin, gui, 0.0f, {}};
+  w.last = hostValue(w);
+  w.changes.reserve(kReservedChanges);
+  m_watches.push_back(std::move(w));
+  return static_cast<int32_t>(m_watches.size() - 1);
+}
+
+void Instance::sleepAsked() {
+  m_sleep_requested = true;
+  if (EngineObserver* o = m_patch.observer()) o->onSleepAsked(*this, m_clock);
+}
+
+void Instance::applyEventValue(const PendingEvent& e) {
+  const int32_t pin = static_cast<int32_t>(e.ptr);
+  if (e.type != EV_PIN_CHANGE || pin < 0 || static_cast<size_t>(pin) >= m_pins.size()) return;
+  auto& state = m_pin_state[pin];
+  if (e.has_value) writeVariable(pin, e.value);
+  if (e.text >= 0) {
+    state.text = m_event_texts[static_cast<size_t>(e.text)];
+    writeBuffersIntoVariables();
+  }
+  state.status = e.value1;
 }
 
 void Instance::initialStatuses() {
@@ -271,17 +429,25 @@ void Instance::initialStatuses() {
   for (size_t i = 0; i < m_pins.size(); ++i) {
     if (m_pins[i].direction != DR_IN) continue;
     auto& state = m_pin_state[i];
-    PendingEvent e{now, EV_PIN_CHANGE, state.initial_status, 0, static_cast<intptr_t>(i), {}, nullptr, {}, 0};
+    PendingEvent e;
+    e.time_stamp = now;
+    e.type = EV_PIN_CHANGE;
+    e.value1 = state.initial_status;
+    e.ptr = static_cast<intptr_t>(i);
     if (state.upstream) {
       const auto& out = state.upstream->m_pin_state.at(state.upstream_pin);
       e.value1 = out.transmitted ? out.status : PS_CHANGED_ONCE;
-      if (m_pins[i].datatype != DT_FSAMPLE) e.value = state.upstream->variableValue(state.upstream_pin);
+      if (m_pins[i].datatype != DT_FSAMPLE) {
+        e.has_value = true;
+        e.value = state.upstream->variableValue(state.upstream_pin);
+      }
     } else if (m_pins[i].datatype != DT_FSAMPLE && m_pins[i].datatype != DT_STRING) {
       // Written again with the first event: a module may reset its input
       // variables in open until the host delivers their values.
+      e.has_value = true;
       e.value = state.value;
     }
-    queueEvent(std::move(e));
+    queueEvent(e);
   }
 }
 

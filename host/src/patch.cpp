@@ -1,6 +1,9 @@
 #include "host/patch.h"
 
 #include <algorithm>
+#include <functional>
+#include <queue>
+#include <unordered_map>
 
 #include "host/host_error.h"
 #include "host/sem_instance.h"
@@ -60,30 +63,38 @@ void Patch::connect(Instance& from, const std::string& output, Instance& to, con
   connect(from, from.pin(output), to, to.pin(input));
 }
 
+// Kahn's order, taking at each step the earliest-added instance whose
+// feeders have all run: linear in instances and connections.
 void Patch::computeOrder() {
+  const size_t n = m_instances.size();
+  std::unordered_map<const Instance*, size_t> index;
+  for (size_t k = 0; k < n; ++k) index.emplace(m_instances[k].get(), k);
+  std::vector<size_t> waiting(n, 0);
+  std::vector<std::vector<size_t>> feeds(n);
+  for (size_t k = 0; k < n; ++k) {
+    for (const auto& state : m_instances[k]->m_pin_state) {
+      if (!state.upstream) continue;
+      feeds[index.at(state.upstream)].push_back(k);
+      ++waiting[k];
+    }
+  }
+  std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> ready;
+  for (size_t k = 0; k < n; ++k)
+    if (waiting[k] == 0) ready.push(k);
   m_order.clear();
-  std::vector<Instance*> pending;
-  for (auto& i : m_instances) pending.push_back(i.get());
-  while (!pending.empty()) {
-    bool progressed = false;
-    for (auto it = pending.begin(); it != pending.end(); ++it) {
-      Instance* candidate = *it;
-      bool ready = true;
-      for (const auto& state : candidate->m_pin_state)
-        if (state.upstream && std::find(m_order.begin(), m_order.end(), state.upstream) == m_order.end())
-          ready = false;
-      if (ready) {
-        m_order.push_back(candidate);
-        pending.erase(it);
-        progressed = true;
-        break;
-      }
-    }
-    if (!progressed) {
-      std::string names;
-      for (auto* i : pending) names += (names.empty() ? "" : ", ") + i->name();
-      throw HostError("the connections form a cycle without delay among: " + names);
-    }
+  while (!ready.empty()) {
+    const size_t k = ready.top();
+    ready.pop();
+    m_order.push_back(m_instances[k].get());
+    for (size_t next : feeds[k])
+      if (--waiting[next] == 0) ready.push(next);
+  }
+  if (m_order.size() != n) {
+    std::string names;
+    for (size_t k = 0; k < n; ++k)
+      if (waiting[k] != 0) names += (names.empty() ? "" : ", ") + m_instances[k]->name();
+    m_order.clear();
+    throw HostError("the connections form a cycle without delay among: " + names);
   }
 }
 
@@ -98,6 +109,7 @@ void Patch::open() {
   for (auto* i : m_order) i->linkBuffers();
   for (auto* i : m_order) i->open();
   for (auto* i : m_order) i->initialStatuses();
+  m_recorder.prepare(m_block_size);
   m_open = true;
 }
 
@@ -105,20 +117,11 @@ void Patch::runBlock(int32_t count) {
   if (!m_open) throw HostError("open the patch before running it");
   if (count < 1 || count > m_block_size)
     throw HostError("a block runs 1 to " + std::to_string(m_block_size) + " samples");
-  for (auto* i : m_order) {
+  for (Instance* i : m_order) {
     i->fillInputs(m_clock, count);
     i->runBlock(m_clock, count);
   }
-  for (auto& r : m_recordings) {
-    const auto& pin = r.instance->pins().at(static_cast<size_t>(r.pin));
-    if (pin.datatype == DT_FSAMPLE) {
-      const float* b = r.instance->buffer(r.pin);
-      r.samples.insert(r.samples.end(), b, b + count);
-    } else {
-      r.samples.insert(r.samples.end(), static_cast<size_t>(count),
-                       static_cast<float>(r.instance->variableValue(r.pin)));
-    }
-  }
+  m_recorder.takeBlock(m_clock, count);
   m_clock += static_cast<uint32_t>(count);
 }
 
@@ -130,14 +133,11 @@ void Patch::run(uint64_t samples) {
   }
 }
 
-void Patch::record(Instance& instance, int32_t pin) {
-  instance.pins().at(static_cast<size_t>(pin));
-  m_recordings.push_back(Recording{&instance, pin, {}});
-}
-
 const std::vector<float>& Patch::recording(Instance& instance, int32_t pin) const {
-  for (const auto& r : m_recordings)
-    if (r.instance == &instance && r.pin == pin) return r.samples;
+  for (int32_t c = 0; c < m_recorder.size(); ++c) {
+    const auto& ch = m_recorder.channel(c);
+    if (ch.instance == &instance && ch.pin == pin && !ch.gui && ch.keep_all) return ch.all;
+  }
   throw HostError(instance.name() + ": pin " + std::to_string(pin) + " is not recorded");
 }
 

@@ -1,6 +1,8 @@
 #include "host/plugin_file.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 
 #include "host/host_error.h"
 
@@ -21,6 +23,33 @@ void* symbol(void* handle, const char* name) {
 #endif
 }
 
+#if !defined(_WIN32)
+// The first bytes of a 32-bit Windows library: "MZ", and at the offset in
+// word 0x3C the "PE\0\0" header whose machine is 0x14C (i386).
+enum class FileKind { Windows32, WindowsOther, Other };
+
+FileKind fileKind(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char head[64] = {};
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return FileKind::Other;
+  if (head[0] != 'M' || head[1] != 'Z') return FileKind::Other;
+  const uint32_t pe = head[0x3C] | head[0x3D] << 8 | head[0x3E] << 16 | static_cast<uint32_t>(head[0x3F]) << 24;
+  unsigned char header[6] = {};
+  in.seekg(pe);
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return FileKind::WindowsOther;
+  if (header[0] != 'P' || header[1] != 'E' || header[2] != 0 || header[3] != 0) return FileKind::WindowsOther;
+  return (header[4] | header[5] << 8) == 0x14C ? FileKind::Windows32 : FileKind::WindowsOther;
+}
+#endif
+
+// A name without a folder part means the file in the current folder: the
+// loader must never look it up on the system's library path.
+std::string withFolder(const std::string& path) {
+  const std::filesystem::path p(path);
+  if (p.has_parent_path() || p.is_absolute()) return path;
+  return (std::filesystem::path(".") / p).string();
+}
+
 void unload(void* handle) {
 #if defined(_WIN32)
   FreeLibrary(static_cast<HMODULE>(handle));
@@ -38,16 +67,26 @@ std::shared_ptr<PluginFile> PluginFile::open(const std::string& path) {
 
   std::shared_ptr<PluginFile> file(new PluginFile());
   file->m_path = path;
+  const std::string load_path = withFolder(path);
 #if defined(_WIN32)
   // No error dialog boxes for a file that is not a library.
   UINT old_mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  file->m_handle = LoadLibraryA(path.c_str());
+  file->m_handle = LoadLibraryA(load_path.c_str());
   SetErrorMode(old_mode);
   if (!file->m_handle)
     throw HostError(path + ": not a plug-in file (the loader refused it, error " +
                     std::to_string(GetLastError()) + ")");
 #else
-  file->m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  switch (fileKind(path)) {
+    case FileKind::Windows32:
+      throw HostError(path + ": a 32-bit Windows plug-in file: this Linux build of the host cannot load it; "
+                      "use the Windows build (plughost.exe, under Wine here)");
+    case FileKind::WindowsOther:
+      throw HostError(path + ": a Windows file, not a 32-bit Windows plug-in, and not a library this Linux build can load");
+    case FileKind::Other:
+      break;
+  }
+  file->m_handle = dlopen(load_path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!file->m_handle) {
     const char* why = dlerror();
     throw HostError(path + ": not a plug-in file (" + (why ? why : "the loader refused it") + ")");

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "host/callback_router.h"
 #include "host/host_error.h"
 #include "host/patch.h"
 
@@ -33,12 +32,11 @@ SemInstance::SemInstance(Patch& patch, std::shared_ptr<PluginFile> file, std::st
   m_sdk_version = properties.sdk_version;
   if (m_name.empty()) m_name = m_properties_name;
 
-  // The host handle is unused by the host: callbacks are found by record.
+  // The host handle is unused by the host: callbacks are matched by record.
   m_dsp = static_cast<SEM_MODULE*>(m_file->makeModule(0, 1, &hostCallback, 0));
   if (!m_dsp) throw HostError(m_file->path() + ": makeModule(0, 1) returned null");
-  registerRecord(m_dsp, [this](int32_t op, int32_t i, int32_t v, void* p, float f) {
-    return onDspCallback(op, i, v, p, f);
-  });
+  m_dsp_link = HalfLink{m_dsp, this, Half::Dsp};
+  registerHalf(m_dsp_link);
   m_process = m_dsp->process;
 
   SEPinProperties last_dsp{};
@@ -56,15 +54,16 @@ SemInstance::SemInstance(Patch& patch, std::shared_ptr<PluginFile> file, std::st
   if (m_answers.make_gui) {
     m_gui = static_cast<SEGUI_MODULE*>(m_file->makeModule(0, 2, &hostCallback, 0));
     if (m_gui) {
-      registerRecord(m_gui, [this](int32_t op, int32_t i, int32_t v, void* p, float f) {
-        return onGuiCallback(op, i, v, p, f);
-      });
+      m_gui_link = HalfLink{m_gui, this, Half::Gui};
+      registerHalf(m_gui_link);
       guiDispatch(GUI_INITIALISE, m_answers.gui_initialise_index);
     }
   }
 }
 
-SemInstance::~SemInstance() {
+SemInstance::~SemInstance() { close(); }
+
+void SemInstance::close() {
   closeGui();
   closeDsp();
 }
@@ -72,17 +71,23 @@ SemInstance::~SemInstance() {
 void SemInstance::closeDsp() {
   if (!m_dsp) return;
   SEM_MODULE* record = m_dsp;
-  record->dispatcher(record, DISP_CLOSE, 0, 0, nullptr, 0.0f);
-  unregisterRecord(record);
   m_dsp = nullptr;
+  {
+    const CallInto into(m_dsp_link);
+    record->dispatcher(record, DISP_CLOSE, 0, 0, nullptr, 0.0f);
+  }
+  unregisterHalf(m_dsp_link);
 }
 
 void SemInstance::closeGui() {
   if (!m_gui) return;
   SEGUI_MODULE* record = m_gui;
-  record->dispatcher(record, GUI_CLOSE, 0, 0, nullptr, 0.0f);
-  unregisterRecord(record);
   m_gui = nullptr;
+  {
+    const CallInto into(m_gui_link);
+    record->dispatcher(record, GUI_CLOSE, 0, 0, nullptr, 0.0f);
+  }
+  unregisterHalf(m_gui_link);
 }
 
 int32_t SemInstance::dispatch(int32_t opcode, int32_t index, int32_t value, void* ptr, float f) {
@@ -90,12 +95,20 @@ int32_t SemInstance::dispatch(int32_t opcode, int32_t index, int32_t value, void
   if (opcode == DISP_CLOSE) {
     SEM_MODULE* record = m_dsp;
     m_dsp = nullptr;
-    const int32_t result = record->dispatcher(record, opcode, index, value, ptr, f);
-    unregisterRecord(record);
+    int32_t result;
+    {
+      const CallInto into(m_dsp_link);
+      result = record->dispatcher(record, opcode, index, value, ptr, f);
+    }
+    unregisterHalf(m_dsp_link);
     return result;
   }
-  const int32_t result = m_dsp->dispatcher(m_dsp, opcode, index, value, ptr, f);
-  resolveCaptures();
+  int32_t result;
+  {
+    const CallInto into(m_dsp_link);
+    result = m_dsp->dispatcher(m_dsp, opcode, index, value, ptr, f);
+  }
+  afterModuleCall(m_clock);
   return result;
 }
 
@@ -104,10 +117,15 @@ int32_t SemInstance::guiDispatch(int32_t opcode, int32_t index, int32_t value, v
   if (opcode == GUI_CLOSE) {
     SEGUI_MODULE* record = m_gui;
     m_gui = nullptr;
-    const int32_t result = record->dispatcher(record, opcode, index, value, ptr, f);
-    unregisterRecord(record);
+    int32_t result;
+    {
+      const CallInto into(m_gui_link);
+      result = record->dispatcher(record, opcode, index, value, ptr, f);
+    }
+    unregisterHalf(m_gui_link);
     return result;
   }
+  const CallInto into(m_gui_link);
   return m_gui->dispatcher(m_gui, opcode, index, value, ptr, f);
 }
 
@@ -124,28 +142,30 @@ void SemInstance::open() {
 void SemInstance::callProcess(int32_t start, int32_t count) {
   if (!m_dsp) throw HostError(m_name + ": the DSP half is closed");
   m_sleep_requested = false;
-  m_process(m_dsp->module, start, count);
-  resolveCaptures();
+  {
+    const CallInto into(m_dsp_link);
+    m_process(m_dsp->module, start, count);
+  }
+  afterModuleCall(m_block_clock + static_cast<uint32_t>(start + count));
   if (m_sleep_requested) m_sleeping = true;
 }
 
+void SemInstance::sendEventNow(int32_t type, int32_t value1, int32_t value2, intptr_t ptr) {
+  if (!m_dsp) throw HostError(m_name + ": the DSP half is closed");
+  SeEvent se{m_clock, type, value1, value2, ptr, nullptr};
+  const CallInto into(m_dsp_link);
+  m_dsp->event(m_dsp->module, &se);
+}
+
 void SemInstance::deliver(const PendingEvent& e) {
-  const int32_t pin = static_cast<int32_t>(e.ptr);
-  if (e.type == EV_PIN_CHANGE && pin >= 0 && static_cast<size_t>(pin) < m_pins.size()) {
-    auto& state = m_pin_state[pin];
-    std::optional<double> value = e.value;
-    if (e.captured && *e.captured) value = **e.captured;
-    if (value) writeVariable(pin, *value);
-    if (e.text) {
-      state.text = *e.text;
-      writeBuffersIntoVariables();
-    }
-    state.status = e.value1;
-  }
+  applyEventValue(e);
   SeEvent se{m_clock, e.type, e.value1, e.value2, e.ptr, nullptr};
   m_sleeping = false;
-  m_dsp->event(m_dsp->module, &se);
-  resolveCaptures();
+  {
+    const CallInto into(m_dsp_link);
+    m_dsp->event(m_dsp->module, &se);
+  }
+  afterModuleCall(m_clock);
 }
 
 void SemInstance::runBlock(uint32_t block_clock, int32_t count) {
@@ -158,14 +178,15 @@ void SemInstance::runBlock(uint32_t block_clock, int32_t count) {
   int32_t pos = 0;
   for (;;) {
     m_clock = block_clock + static_cast<uint32_t>(pos);
-    for (const auto& e : takeDueEvents(m_clock)) deliver(e);
+    // A delivered event may queue another for now: it is delivered too.
+    while (m_dsp && m_events.dueBy(m_clock)) deliver(m_events.take());
+    if (!m_dsp) break;
     int32_t stop = count;
-    if (auto next = nextEventStamp()) {
-      const int32_t ahead = static_cast<int32_t>(*next - block_clock);
+    if (!m_events.empty()) {
+      const int32_t ahead = static_cast<int32_t>(m_events.front().time_stamp - block_clock);
       if (ahead < count) stop = ahead;
     }
     if (stop > pos) {
-      m_clock = block_clock + static_cast<uint32_t>(pos);
       if (m_sleeping)
         m_samples_slept += static_cast<uint64_t>(stop - pos);
       else
@@ -177,15 +198,20 @@ void SemInstance::runBlock(uint32_t block_clock, int32_t count) {
   m_clock = block_clock + static_cast<uint32_t>(count);
 }
 
+intptr_t SemInstance::onCallback(Half half, int32_t opcode, int32_t index, int32_t value, void* ptr,
+                                 float f) {
+  return half == Half::Dsp ? onDspCallback(opcode, index, value, ptr, f)
+                           : onGuiCallback(opcode, index, value, ptr, f);
+}
+
 intptr_t SemInstance::onDspCallback(int32_t opcode, int32_t index, int32_t value, void* ptr, float f) {
-  resolveCaptures();
-  CallRecord record{Half::Dsp, opcode, index, value, reinterpret_cast<uintptr_t>(ptr), f, m_clock, {}};
+  if (!m_transmissions.empty()) flushTransmissions();
   const bool valid_pin = index >= 0 && static_cast<size_t>(index) < m_pins.size();
+  std::string logged_text;
   intptr_t result = 0;
   switch (opcode) {
     case HOST_PIN_STATUS:
-      if (valid_pin && m_pins[index].direction == DR_OUT)
-        routeStatus(index, value, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ptr)));
+      statusSent(index, value, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ptr)));
       break;
     case HOST_IS_CONNECTED:
       result = isConnected(index) ? 1 : 0;
@@ -205,7 +231,7 @@ intptr_t SemInstance::onDspCallback(int32_t opcode, int32_t index, int32_t value
         result = reinterpret_cast<intptr_t>(&m_patch.transport().infoAt(m_clock));
       break;
     case HOST_SLEEP:
-      m_sleep_requested = true;
+      sleepAsked();
       break;
     case HOST_PIN_COUNT:
       result = m_answers.pin_count.value_or(static_cast<int32_t>(m_pins.size()));
@@ -219,45 +245,60 @@ intptr_t SemInstance::onDspCallback(int32_t opcode, int32_t index, int32_t value
         const size_t n = std::min(resolved.size(), static_cast<size_t>(value) - 1);
         std::memcpy(ptr, resolved.data(), n);
         static_cast<char*>(ptr)[n] = '\0';
-        record.text = resolved;
+        if (m_calls.enabled()) logged_text = resolved;
       }
       break;
     case HOST_SEND_TO_GUI:
       if (ptr && index > 0 && index <= kMaxGuiMessage) {
-        std::string bytes(static_cast<const char*>(ptr), static_cast<size_t>(index));
-        record.text = bytes;
-        m_calls.add(record);
-        if (m_gui) guiDispatch(GUI_MESSAGE, index, 0, bytes.data());
+        if (m_calls.enabled()) {
+          logCall(Half::Dsp, opcode, index, value, ptr, f, m_clock,
+                  std::string(static_cast<const char*>(ptr), static_cast<size_t>(index)));
+        }
+        if (m_gui) {
+          // The bytes live on the caller's stack only for this call: the GUI
+          // half gets them now, as the host's user-interface side would.
+          guiDispatch(GUI_MESSAGE, index, 0, ptr);
+        }
         return 0;
       }
       break;
     case HOST_ADD_EVENT:
       if (ptr) {
-        SeEvent e;
-        std::memcpy(&e, ptr, sizeof e);
-        queueEvent(PendingEvent{e.time_stamp, e.event_type, e.int_parm1, e.int_parm2, e.ptr_parm,
-                                {}, nullptr, {}, 0});
+        SeEvent se;
+        std::memcpy(&se, ptr, sizeof se);
+        PendingEvent e;
+        e.time_stamp = se.time_stamp;
+        e.type = se.event_type;
+        e.value1 = se.int_parm1;
+        e.value2 = se.int_parm2;
+        e.ptr = se.ptr_parm;
+        queueEvent(e);
       }
       break;
     case HOST_PROCESS_FUNCTION_CHANGED:
-      m_process = m_dsp->process;
+      if (m_dsp) m_process = m_dsp->process;
       break;
     default:
       break;
   }
-  m_calls.add(record);
+  if (m_calls.enabled()) {
+    const uint32_t clock = m_clock;
+    logCall(Half::Dsp, opcode, index, value, ptr, f, clock, std::move(logged_text));
+  }
   return result;
 }
 
 intptr_t SemInstance::onGuiCallback(int32_t opcode, int32_t index, int32_t value, void* ptr, float f) {
-  CallRecord record{Half::Gui, opcode, index, value, reinterpret_cast<uintptr_t>(ptr), f, m_clock, {}};
   const bool valid_pin = index >= 0 && static_cast<size_t>(index) < m_gui_pins.size();
+  std::string logged_text;
   intptr_t result = 0;
   switch (opcode) {
-    case HOST_GUI_ADD_PIN:
-      record.text = ptr ? static_cast<const char*>(ptr) : "";
-      m_gui_pins.push_back(GuiPinState{index, value, record.text, 0, {}});
+    case HOST_GUI_ADD_PIN: {
+      std::string name = ptr ? static_cast<const char*>(ptr) : "";
+      if (m_calls.enabled()) logged_text = name;
+      m_gui_pins.push_back(GuiPinState{index, value, std::move(name), 0, {}, 0});
       break;
+    }
     case HOST_GUI_GET_VALUE:
       if (valid_pin && ptr) std::memcpy(ptr, &m_gui_pins[index].cell, 4);
       break;
@@ -267,6 +308,8 @@ intptr_t SemInstance::onGuiCallback(int32_t opcode, int32_t index, int32_t value
           std::memcpy(&m_gui_pins[index].cell, &f, 4);
         else
           m_gui_pins[index].cell = static_cast<uint32_t>(value);
+        ++m_gui_pins[index].values_set;
+        noteGuiValue(index, m_clock);
       }
       break;
     case HOST_GUI_SET_TEXT:
@@ -278,27 +321,19 @@ intptr_t SemInstance::onGuiCallback(int32_t opcode, int32_t index, int32_t value
     default:
       break;
   }
-  m_calls.add(record);
+  if (m_calls.enabled()) logCall(Half::Gui, opcode, index, value, ptr, f, m_clock, std::move(logged_text));
   return result;
-}
-
-float SemInstance::guiValueFloat(int32_t index) const {
-  float v;
-  std::memcpy(&v, &m_gui_pins.at(index).cell, 4);
-  return v;
-}
-
-int32_t SemInstance::guiValueInt(int32_t index) const {
-  return static_cast<int32_t>(m_gui_pins.at(index).cell);
 }
 
 void SemInstance::setGuiValueFloat(int32_t index, float value) {
   std::memcpy(&m_gui_pins.at(index).cell, &value, 4);
+  noteGuiValue(index, m_patch.clock());
   guiDispatch(GUI_PIN_VALUE_CHANGED, index);
 }
 
 void SemInstance::setGuiValueInt(int32_t index, int32_t value) {
   m_gui_pins.at(index).cell = static_cast<uint32_t>(value);
+  noteGuiValue(index, m_patch.clock());
   guiDispatch(GUI_PIN_VALUE_CHANGED, index);
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "host/callback_router.h"
 #include "host/host_error.h"
 #include "host/patch.h"
 
@@ -14,11 +13,12 @@ constexpr int32_t kMaxPinRecords = 4096;
 SepInstance::SepInstance(Patch& patch, std::shared_ptr<PluginFile> file, std::string name,
                          HostAnswers answers)
     : Instance(patch, std::move(file), std::move(name), answers) {
+  // The value of an announced output is the one it holds at the call.
+  m_resolve_at_once = true;
   m_record = static_cast<SEP_MODULE*>(m_file->main(&hostCallback));
   if (!m_record) throw HostError(m_file->path() + ": main returned null");
-  registerRecord(m_record, [this](int32_t op, int32_t i, int32_t v, void* p, float f) {
-    return onCallback(op, i, v, p, f);
-  });
+  m_link = HalfLink{m_record, this, Half::Dsp};
+  registerHalf(m_link);
   ModuleProperties properties{};
   dispatch(sep::DISP_GET_MODULE_PROPERTIES, 0, 0, &properties);
   m_module_name = properties.name ? properties.name : "";
@@ -39,8 +39,11 @@ void SepInstance::close() {
   if (!m_record) return;
   SEP_MODULE* record = m_record;
   m_record = nullptr;
-  record->dispatcher(record, sep::DISP_CLOSE, 0, 0, nullptr, 0.0f);
-  unregisterRecord(record);
+  {
+    const CallInto into(m_link);
+    record->dispatcher(record, sep::DISP_CLOSE, 0, 0, nullptr, 0.0f);
+  }
+  unregisterHalf(m_link);
 }
 
 int32_t SepInstance::dispatch(int32_t opcode, int32_t index, int32_t value, void* ptr, float f) {
@@ -49,7 +52,13 @@ int32_t SepInstance::dispatch(int32_t opcode, int32_t index, int32_t value, void
     close();
     return 1;
   }
-  return m_record->dispatcher(m_record, opcode, index, value, ptr, f);
+  int32_t result;
+  {
+    const CallInto into(m_link);
+    result = m_record->dispatcher(m_record, opcode, index, value, ptr, f);
+  }
+  afterModuleCall(m_clock);
+  return result;
 }
 
 void SepInstance::open() {
@@ -61,22 +70,26 @@ void SepInstance::open() {
   m_open = true;
 }
 
+void SepInstance::sendEventNow(int32_t type, int32_t value1, int32_t value2, intptr_t ptr) {
+  SepPostedEvent posted{m_clock, type, value1, value2, ptr};
+  dispatch(sep::DISP_POST_EVENT, 0, 0, &posted);
+}
+
 void SepInstance::post(const PendingEvent& e) {
   SepPostedEvent posted{e.time_stamp, e.type, e.value1, e.value2, e.ptr};
   const int32_t pin = static_cast<int32_t>(e.ptr);
   if (e.type == EV_PIN_CHANGE && pin >= 0 && static_cast<size_t>(pin) < m_pins.size()) {
-    std::optional<double> value = e.value;
-    if (e.captured && *e.captured) value = **e.captured;
-    if (value) {
+    if (e.has_value) {
       // The module stores value 2 itself, by the pin's datatype.
-      m_pin_state[pin].value = *value;
+      m_pin_state[pin].value = e.value;
       if (m_pins[pin].datatype == DT_FLOAT) {
-        const float f = static_cast<float>(*value);
+        const float f = static_cast<float>(e.value);
         std::memcpy(&posted.value2, &f, 4);
       } else {
-        posted.value2 = static_cast<int32_t>(*value);
+        posted.value2 = static_cast<int32_t>(e.value);
       }
     }
+    if (e.text >= 0) m_pin_state[pin].text = m_event_texts[static_cast<size_t>(e.text)];
     m_pin_state[pin].status = e.value1;
   }
   dispatch(sep::DISP_POST_EVENT, 0, 0, &posted);
@@ -85,36 +98,44 @@ void SepInstance::post(const PendingEvent& e) {
 void SepInstance::runBlock(uint32_t block_clock, int32_t count) {
   m_block_clock = block_clock;
   m_clock = block_clock;
+  const uint32_t end = block_clock + static_cast<uint32_t>(count);
   if (!m_record) {
-    m_clock = block_clock + static_cast<uint32_t>(count);
+    m_clock = end;
     return;
   }
-  const uint32_t last = block_clock + static_cast<uint32_t>(count) - 1;
-  auto due = takeDueEvents(last);
-  for (const auto& e : due) post(e);
-  if (!due.empty()) m_sleeping = false;
+  const uint32_t last = end - 1;
+  const bool woken = m_sleeping && m_events.dueBy(last);
+  if (woken) {
+    // The module's clock stood still while it slept.
+    m_sleeping = false;
+    dispatch(sep::DISP_RESYNC);
+  }
+  while (m_events.dueBy(last)) post(m_events.take());
   if (m_sleeping) {
     m_samples_slept += static_cast<uint64_t>(count);
   } else {
     m_sleep_requested = false;
-    m_record->process(m_record, 0, count);
+    {
+      const CallInto into(m_link);
+      m_record->process(m_record, 0, count);
+    }
+    afterModuleCall(end);
     if (m_sleep_requested) m_sleeping = true;
   }
-  m_clock = block_clock + static_cast<uint32_t>(count);
+  m_clock = end;
 }
 
-intptr_t SepInstance::onCallback(int32_t opcode, int32_t index, int32_t value, void* ptr, float f) {
-  CallRecord record{Half::Dsp, opcode, index, value, reinterpret_cast<uintptr_t>(ptr), f, m_clock, {}};
+intptr_t SepInstance::onCallback(Half, int32_t opcode, int32_t index, int32_t value, void* ptr, float f) {
   const bool valid_pin = index >= 0 && static_cast<size_t>(index) < m_pins.size();
+  uint32_t logged_clock = m_clock;
   intptr_t result = 0;
   switch (opcode) {
-    case sep::HOST_PIN_STATUS:
-      if (valid_pin && m_pins[index].direction == DR_OUT) {
-        const uint32_t stamp = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ptr));
-        record.clock = stamp;
-        routeStatus(index, value, stamp);
-      }
+    case sep::HOST_PIN_STATUS: {
+      const uint32_t stamp = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ptr));
+      if (valid_pin && m_pins[index].direction == DR_OUT) logged_clock = stamp;
+      statusSent(index, value, stamp);
       break;
+    }
     case sep::HOST_IS_CONNECTED:
       result = isConnected(index) ? 1 : 0;
       break;
@@ -129,7 +150,7 @@ intptr_t SepInstance::onCallback(int32_t opcode, int32_t index, int32_t value, v
       result = static_cast<intptr_t>(m_block_clock);
       break;
     case sep::HOST_SLEEP:
-      m_sleep_requested = true;
+      sleepAsked();
       break;
     case sep::HOST_PIN_COUNT:
       result = m_answers.pin_count.value_or(static_cast<int32_t>(m_pins.size()));
@@ -137,8 +158,7 @@ intptr_t SepInstance::onCallback(int32_t opcode, int32_t index, int32_t value, v
     default:
       break;
   }
-  m_calls.add(record);
-  resolveCaptures();
+  if (m_calls.enabled()) logCall(Half::Dsp, opcode, index, value, ptr, f, logged_clock);
   return result;
 }
 

@@ -47,6 +47,7 @@ struct Direct {
 // The same patch driven through host::Patch by hand.
 Direct driveDirectly(int32_t block) {
   host::Patch patch(44100.0f, block);
+  patch.logCalls();
   auto& delay = patch.add(PLUGIN_UNIT_DELAY, "delay");
   std::vector<float> samples;
   for (double v : inputVolts()) samples.push_back(static_cast<float>(v / 10.0));

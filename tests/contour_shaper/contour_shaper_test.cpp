@@ -78,6 +78,7 @@ std::vector<uint32_t> inputTable() {
 
 struct Fixture {
   explicit Fixture(int32_t block, int16_t type, bool streaming = true) : patch(44100.0f, block) {
+    patch.logCalls();
     shaper = static_cast<SemInstance*>(&patch.add(PLUGIN_CONTOUR_SHAPER));
     shaper->set(kType, type);
     if (streaming)

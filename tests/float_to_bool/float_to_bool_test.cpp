@@ -21,6 +21,7 @@ constexpr int32_t kFloatIn = 0, kBoolOut = 1;
 
 struct Converter {
   explicit Converter(HostAnswers answers = {}) : patch(44100.0f, 32) {
+    patch.logCalls();
     m = static_cast<SemInstance*>(&patch.add(PLUGIN_FLOAT_TO_BOOL, "", answers));
   }
   size_t evaluations() const { return m->calls().count(HOST_GUI_GET_VALUE, Half::Gui); }

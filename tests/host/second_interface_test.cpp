@@ -23,6 +23,7 @@ TEST(SecondInterface, DescribesModuleAndPins) {
 
 TEST(SecondInterface, ClockRunsInBlocksWithEventsPostedAhead) {
   host::Patch patch(44100.0f, 256);
+  patch.logCalls();
   auto& clock = patch.add(PLUGIN_CLOCK);
   clock.set("Freq", 0.2);  // 2 Hz
   patch.record(clock, clock.pin("Clock"));
@@ -48,6 +49,7 @@ TEST(SecondInterface, ClockRunsInBlocksWithEventsPostedAhead) {
 
 TEST(SecondInterface, PatchMixesBothInterfaces) {
   host::Patch patch(44100.0f, 64);
+  patch.logCalls();
   auto& clock = patch.add(PLUGIN_CLOCK);
   auto& dice = patch.add(PLUGIN_RANDOM_GENERATOR);
   auto& delay = patch.add(PLUGIN_UNIT_DELAY);
@@ -70,6 +72,7 @@ TEST(SecondInterface, PatchMixesBothInterfaces) {
 
 TEST(Patches, AClosedInstanceKeepsItsPlaceAndRunsNoMore) {
   host::Patch patch(44100.0f, 16);
+  patch.logCalls();
   auto& delay = static_cast<host::SemInstance&>(patch.add(PLUGIN_UNIT_DELAY));
   auto& clock = static_cast<host::SepInstance&>(patch.add(PLUGIN_CLOCK));
   patch.open();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/callback_router.h"
+#include "host/engine_observer.h"
 #include "host/patch.h"
 #include "host/sem_instance.h"
 
@@ -38,6 +39,7 @@ host::Signal pulses(uint32_t period, uint32_t first = 0) {
 
 struct Fixture {
   explicit Fixture(int32_t block = 16) : patch(44100.0f, block) {
+    patch.logCalls();
     counter = static_cast<SemInstance*>(&patch.add(PLUGIN_PULSE_COUNTER));
   }
   int count() const { return static_cast<int>(counter->variableValue(kCount)); }
@@ -379,16 +381,16 @@ TEST(PulseCounter, DefaultSeedInputGivesTheOneVoltSeed) {
 
 // --- announcement: stamp and order ---
 
-// Wraps the host's callback to note the count at each HOST_PIN_STATUS.
-struct CountAtAnnouncement {
-  explicit CountAtAnnouncement(SemInstance* m) {
-    const int16_t* count = static_cast<const int16_t*>(m->pins()[kCount].variable_ptr);
-    host::registerRecord(m->dsp(), [this, m, count](int32_t op, int32_t i, int32_t v, void* p,
-                                                    float fl) {
-      if (op == HOST_PIN_STATUS) seen.push_back(*count);
-      return m->onDspCallback(op, i, v, p, fl);
-    });
+// Notes the count at each HOST_PIN_STATUS, as the module sends it.
+struct CountAtAnnouncement : host::EngineObserver {
+  CountAtAnnouncement(host::Patch& patch, SemInstance* m)
+      : count(static_cast<const int16_t*>(m->pins()[kCount].variable_ptr)) {
+    patch.setObserver(this);
   }
+  void onStatusSent(const host::Instance&, int32_t, int32_t, uint32_t, uint32_t) override {
+    seen.push_back(*count);
+  }
+  const int16_t* count;
   std::vector<int> seen;
 };
 
@@ -398,7 +400,7 @@ TEST(PulseCounter, SteppingModesAnnounceBeforeMovingAtTheEdgeClock) {
     f.counter->set(kMode, mode);
     f.counter->set(kActive, 1);
     f.counter->stream(kIn, pulses(7, 3));  // edges at 3, 10, 17, 24
-    CountAtAnnouncement probe(f.counter);
+    CountAtAnnouncement probe(f.patch, f.counter);
     f.patch.open();
     f.patch.run(32);
     const auto statuses = f.counter->calls().withOpcode(HOST_PIN_STATUS);
@@ -422,7 +424,7 @@ TEST(PulseCounter, RandomModeDrawsBeforeAnnouncing) {
   f.counter->set(kMode, kRandom);
   f.counter->set(kActive, 1);
   f.counter->stream(kIn, pulses(7, 3));
-  CountAtAnnouncement probe(f.counter);
+  CountAtAnnouncement probe(f.patch, f.counter);
   f.patch.open();
   f.patch.run(32);
   EXPECT_EQ(probe.seen, randomCounts(270544964u, 0, 63, 5));
@@ -470,6 +472,7 @@ TEST(PulseCounter, SleepsOneBlockPlusOneAfterTheLastChangeUnlessCountingAStream)
 
 TEST(PulseCounter, CountSelectsTheShapersCurveAtEachEdge) {
   Patch patch(44100.0f, 16);
+  patch.logCalls();
   auto* counter = static_cast<SemInstance*>(&patch.add(PLUGIN_PULSE_COUNTER, "counter"));
   auto* shaper = static_cast<SemInstance*>(&patch.add(PLUGIN_CONTOUR_SHAPER, "shaper"));
   patch.connect(*counter, "Index:Count", *shaper, "Contour Type");

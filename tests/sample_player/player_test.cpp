@@ -92,6 +92,7 @@ struct Player {
   explicit Player(int32_t block = 64, float rate = 44100.0f, host::HostAnswers answers = {})
       : patch(rate, block) {
     patch.setFileFolder(folder.path(""));
+    patch.logCalls();
     m = static_cast<SemInstance*>(&patch.add(PLUGIN_SAMPLE_PLAYER, "", answers));
   }
   void load(const Bytes& file, const std::string& name = "take.wav") {

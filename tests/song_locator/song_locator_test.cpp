@@ -31,6 +31,7 @@ HostAnswers connectedOutputs(bool connected = true) {
 struct Locator {
   explicit Locator(int32_t block, HostAnswers answers = connectedOutputs(), float rate = 44100.0f)
       : patch(rate, block) {
+    patch.logCalls();
     m = static_cast<SemInstance*>(&patch.add(PLUGIN_SONG_LOCATOR, "", answers));
     for (int32_t pin : kOutputs) patch.record(*m, pin);
   }
@@ -325,6 +326,7 @@ TEST(SongLocator, ConnectedFlagsAreTakenAtOpen) {
 
 TEST(SongLocator, ConnectionToAnotherModuleCountsAsConnected) {
   Patch patch(44100.0f, 16);
+  patch.logCalls();
   auto& locator = static_cast<SemInstance&>(patch.add(PLUGIN_SONG_LOCATOR));
   auto& delay = static_cast<SemInstance&>(patch.add(PLUGIN_UNIT_DELAY));
   delay.set("Active", 1);

@@ -22,6 +22,7 @@ std::vector<float> ramp(size_t n, float first = 1.0f) {
 
 struct Fixture {
   explicit Fixture(int32_t block) : patch(44100.0f, block) {
+    patch.logCalls();
     delay = static_cast<SemInstance*>(&patch.add(PLUGIN_UNIT_DELAY));
   }
   Patch patch;

@@ -1,24 +1,51 @@
-// The one HostCallback the host hands to every module: it finds the half by
-// the record address the module passes first.
+// The one HostCallback the host hands to every module. The host knows which
+// half it is calling into, so a callback made during that call is matched to
+// its half by comparing the record address the module passes first; only a
+// call from elsewhere (a module keeping another half's record) is looked up.
 #pragma once
 
-#include <functional>
+#include <cstdint>
 
+#include "host/call_log.h"
 #include "se_sdk2/plugin_abi.h"
 
 namespace host {
 
-using CallbackHandler = std::function<intptr_t(int32_t opcode, int32_t index, int32_t value,
-                                               void* ptr, float f)>;
+class Instance;
+
+// One half of an instance as the host's callback sees it; lives as long as
+// the half is registered.
+struct HalfLink {
+  const void* record = nullptr;
+  Instance* owner = nullptr;
+  Half half = Half::Dsp;
+};
 
 intptr_t SE_CALL hostCallback(void* record, int32_t opcode, int32_t index, int32_t value,
                               void* ptr, float f);
-void registerRecord(const void* record, CallbackHandler handler);
-void unregisterRecord(const void* record);
-// Runs with true before and false after every callback a module makes (a
-// validator keeps the host's own work out of what it counts); null: none.
-using CallbackHook = void (*)(bool entering);
-void setCallbackHook(CallbackHook hook);
+void registerHalf(const HalfLink& link);
+void unregisterHalf(const HalfLink& link);
+
+// Each crossing of the plug-in boundary, so that a validator can count the
+// module's own work apart from the host's: calls into a half (process,
+// event, dispatcher) and the half's callbacks into the host. They nest.
+enum class Crossing { IntoModule, OutOfModule, IntoHost, OutOfHost };
+using CrossingHook = void (*)(Crossing crossing);
+void setCrossingHook(CrossingHook hook);
+
+// Marks the half being called into for the scope's lifetime; nests.
+class CallInto {
+ public:
+  explicit CallInto(const HalfLink& link);
+  ~CallInto();
+  static CrossingHook s_hook;
+  CallInto(const CallInto&) = delete;
+  CallInto& operator=(const CallInto&) = delete;
+
+ private:
+  const HalfLink* m_previous;
+};
+
 // Calls whose record the host did not know (a module passing a wrong address).
 unsigned long strayCallbacks();
 

@@ -2,6 +2,10 @@
 // buffers and values, the events waiting for it, and the host's answers.
 // The interface-specific part (how the halves are created, called and
 // closed) lives in the derived classes.
+//
+// After open, the host's side of a block allocates nothing and takes no
+// lock: events are queued into reserved room, constant inputs are written
+// once per change, and the call log is off unless a test turns it on.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +17,8 @@
 #include <vector>
 
 #include "host/call_log.h"
+#include "host/callback_router.h"
+#include "host/pending_events.h"
 #include "host/pin_info.h"
 #include "host/plugin_file.h"
 
@@ -35,6 +41,13 @@ using Signal = std::function<float(uint32_t clock)>;
 // The buffer size past the block that the host keeps as a guard zone.
 constexpr int32_t kGuardSamples = 16;
 
+// A GUI pin as its half added it.
+struct GuiPinInfo {
+  std::string name;
+  int32_t datatype = 0;
+  int32_t direction = DR_IN;
+};
+
 class Instance {
  public:
   Instance(Patch& patch, std::shared_ptr<PluginFile> file, std::string name, HostAnswers answers);
@@ -46,6 +59,7 @@ class Instance {
   // --- description ---
   const std::string& name() const { return m_name; }
   const PluginFile& file() const { return *m_file; }
+  Interface interface() const { return m_file->interface(); }
   virtual std::string moduleName() const = 0;
   virtual std::string moduleId() const = 0;
   const std::vector<PinInfo>& pins() const { return m_pins; }
@@ -66,18 +80,59 @@ class Instance {
 
   // --- outputs ---
   const float* buffer(int32_t pin) const;
+  // A buffer the caller may write; a constant input is written again before
+  // the next block.
   float* mutableBuffer(int32_t pin);
   int32_t lastStatus(int32_t pin) const { return m_pin_state.at(pin).status; }
+  // HOST_PIN_STATUS calls the module made for the pin.
+  uint64_t statusesSent(int32_t pin) const { return m_pin_state.at(pin).statuses_sent; }
   // Value of a non-sample pin variable (choice, bool, float, word).
   double variableValue(int32_t pin) const;
+  // A watched output counts as connected, as a scope on it would in the host.
+  void watch(int32_t pin);
+
+  // --- the GUI half's pins, held by the host (none without a GUI half) ---
+  virtual bool hasGui() const { return false; }
+  int32_t guiPinCount() const { return static_cast<int32_t>(m_gui_pins.size()); }
+  GuiPinInfo guiPin(int32_t index) const;
+  float guiValueFloat(int32_t index) const;
+  int32_t guiValueInt(int32_t index) const;
+  // HOST_GUI_SET_VALUE calls the GUI half made for the pin.
+  uint64_t guiValuesSet(int32_t index) const { return m_gui_pins.at(index).values_set; }
+  // Sets the value and tells the GUI half.
+  virtual void setGuiValueFloat(int32_t index, float value);
+  virtual void setGuiValueInt(int32_t index, int32_t value);
 
   // --- host state ---
   CallLog& calls() { return m_calls; }
+  const CallLog& calls() const { return m_calls; }
   HostAnswers& answers() { return m_answers; }
   uint32_t clock() const { return m_clock; }
   bool sleeping() const { return m_sleeping; }
   uint64_t samplesSlept() const { return m_samples_slept; }
   bool isOpen() const { return m_open; }
+  // Whether the module's halves are still there (none after close).
+  virtual bool isAlive() const = 0;
+  // Closes every half now; the instance keeps its place and runs no more.
+  virtual void close() = 0;
+
+  // --- raw access for tools that speak the interface themselves ---
+  // The dispatcher of the DSP half (the opcodes of the file's interface).
+  virtual int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr,
+                           float f = 0.0f) = 0;
+  // The GUI half's dispatcher; HostError without a GUI half.
+  virtual int32_t guiDispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr,
+                              float f = 0.0f);
+  // The halves' host-facing records (SEM_MODULE or SEP_MODULE; SEGUI_MODULE),
+  // null once closed or absent.
+  virtual const void* dspRecord() const = 0;
+  virtual const void* guiRecord() const { return nullptr; }
+  // Closes one half now; the other runs on.
+  virtual void closeDsp() = 0;
+  virtual void closeGui() {}
+  // Hands an event to the module at the current clock, bypassing the
+  // host's queue (the first interface's event entry; the second's posting).
+  virtual void sendEventNow(int32_t type, int32_t value1, int32_t value2, intptr_t ptr) = 0;
 
   // --- driven by the patch ---
   virtual void open() = 0;
@@ -92,18 +147,27 @@ class Instance {
   void fillInputs(uint32_t block_clock, int32_t count);
   bool hasPendingEvents() const { return !m_events.empty(); }
 
+  // The host's callback for one of this instance's halves.
+  virtual intptr_t onCallback(Half half, int32_t opcode, int32_t index, int32_t value, void* ptr,
+                              float f) = 0;
+
+  // --- value watches: how a recorder learns a non-sample pin's changes ---
+  struct ValueChange {
+    uint32_t clock;
+    float value;
+  };
+  int32_t addValueWatch(int32_t pin, bool gui);
+  float watchedValue(int32_t watch) const { return m_watches.at(watch).last; }
+  // Changes noted so far, in the order learnt (not always in clock order).
+  std::vector<ValueChange>& watchedChanges(int32_t watch) { return m_watches.at(watch).changes; }
+
  protected:
-  struct PendingEvent {
-    uint32_t time_stamp;
-    int32_t type;
-    int32_t value1;
-    int32_t value2;
-    intptr_t ptr;
-    // Value written into the pin's variable just before delivery.
-    std::optional<double> value;
-    std::shared_ptr<std::optional<double>> captured;  // filled later by the upstream
-    std::optional<std::string> text;
-    uint64_t order;
+  // Where an unconnected sample input's samples come from, from a clock on.
+  struct InputSource {
+    uint32_t from = 0;
+    bool constant = true;
+    float value = 0.0f;
+    Signal signal;  // when not constant
   };
   struct PinState {
     std::vector<float> own_buffer;      // block size + guard
@@ -111,12 +175,15 @@ class Instance {
     int32_t status = PS_QUIET;          // last status delivered or transmitted
     double value = 0.0;                 // non-sample value
     std::string text;                   // DT_STRING value
-    std::vector<std::pair<uint32_t, Signal>> signals;  // sample inputs, by start clock
+    std::vector<InputSource> sources;   // unconnected sample inputs, by start clock
+    int32_t constant_extent = 0;        // samples from 0 that hold sources[0]'s value
     bool value_set = false;             // set before open: no default
     int32_t initial_status = PS_CHANGED_ONCE;  // delivered after open
     Instance* upstream = nullptr;       // inputs: the connected output's instance
     int32_t upstream_pin = -1;
     bool transmitted = false;           // outputs: a status has been sent
+    bool watched = false;               // outputs: recorded, so connected
+    uint64_t statuses_sent = 0;
     std::vector<std::pair<Instance*, int32_t>> downstream;  // outputs
   };
   struct GuiPinState {
@@ -125,27 +192,53 @@ class Instance {
     std::string name;
     uint32_t cell = 0;  // float bits or integer
     std::string text;
+    uint64_t values_set = 0;
+  };
+  // A status sent for an output whose value the host reads once the module
+  // has written it: at its next callback or when its call returns.
+  struct Transmission {
+    int32_t pin;
+    int32_t status;
+    uint32_t stamp;
+  };
+  struct ValueWatch {
+    int32_t pin;
+    bool gui;
+    float last;
+    std::vector<ValueChange> changes;
   };
 
   friend class Patch;
 
-  void queueEvent(PendingEvent e);
-  // Events due at or before the clock, in stamp and posting order.
-  std::vector<PendingEvent> takeDueEvents(uint32_t clock);
-  std::optional<uint32_t> nextEventStamp() const;
+  void queueEvent(PendingEvent e) { m_events.add(e); }
   void writeVariable(int32_t pin, double value);
   void writeBuffersIntoVariables();
   void buildPinStates();
   // Copies of the last pin for the host's extra pins, when it repeats
   // (IO_AUTO_DUPLICATE); then the pin states.
   void finishPinList(bool last_repeats);
-  // Before open: constant signals for unconnected sample inputs, values in
+  // Before open: constant sources for unconnected sample inputs, values in
   // the variables of the other inputs, buffer addresses in sample variables.
   void prepareInputs();
-  // Routes an output status to connected inputs; called from the callback.
-  void routeStatus(int32_t pin, int32_t status, uint32_t stamp);
-  void resolveCaptures();
+  // Room for the traffic of a running patch, reserved at open.
+  void reserveRunningRoom();
+  // A HOST_PIN_STATUS from the module, at the instance's clock.
+  void statusSent(int32_t pin, int32_t status, uint32_t stamp);
+  // Routes the statuses sent so far to the connected inputs, with the values
+  // the outputs hold now.
+  void flushTransmissions();
+  // After a call into the module: what the host learns at that clock.
+  void afterModuleCall(uint32_t learned_at);
+  void learnValues(uint32_t clock);
+  // A GUI pin's value changed at that clock.
+  void noteGuiValue(int32_t index, uint32_t clock);
+  void sleepAsked();
   void initialStatuses();
+  // Writes the event's value or text into the pin before delivery.
+  void applyEventValue(const PendingEvent& e);
+  float hostValue(const ValueWatch& w) const;
+  void logCall(Half half, int32_t opcode, int32_t index, int32_t value, void* ptr, float f,
+               uint32_t clock, std::string text = {});
 
   Patch& m_patch;
   std::shared_ptr<PluginFile> m_file;
@@ -153,11 +246,14 @@ class Instance {
   HostAnswers m_answers;
   std::vector<PinInfo> m_pins;
   std::vector<PinState> m_pin_state;
+  std::vector<int32_t> m_unconnected_sample_inputs;
   std::vector<GuiPinState> m_gui_pins;
   CallLog m_calls;
-  std::vector<PendingEvent> m_events;
-  uint64_t m_event_order = 0;
-  std::vector<std::pair<int32_t, std::shared_ptr<std::optional<double>>>> m_captures;
+  PendingEvents m_events;
+  std::vector<std::string> m_event_texts;  // texts of queued DT_STRING changes
+  std::vector<Transmission> m_transmissions;
+  std::vector<ValueWatch> m_watches;
+  bool m_resolve_at_once = false;  // the value of a status is the one at the call
   float m_sample_rate = 44100.0f;
   int32_t m_block_size = 1024;
   uint32_t m_clock = 0;

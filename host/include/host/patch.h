@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "host/instance.h"
+#include "host/recorder.h"
 #include "host/transport.h"
 
 namespace host {
 
-class SemInstance;
+class EngineObserver;
 
 class Patch {
  public:
@@ -45,9 +46,23 @@ class Patch {
   // Signal order (valid after open).
   const std::vector<Instance*>& order() const { return m_order; }
 
-  // Recording of an output (or input) pin, one value per sample.
-  void record(Instance& instance, int32_t pin);
+  // Every instance added from now on logs its host calls, up to the limit.
+  void logCalls(size_t limit = CallLog::kDefaultLimit) {
+    m_log_calls = true;
+    m_log_limit = limit;
+  }
+  bool logsCalls() const { return m_log_calls; }
+  size_t callLogLimit() const { return m_log_limit; }
+  // Told of statuses and sleep as they happen; null: nobody.
+  void setObserver(EngineObserver* observer) { m_observer = observer; }
+  EngineObserver* observer() const { return m_observer; }
+
+  // Recording of a pin, one value per sample (see Recorder). record()
+  // keeps the whole render for recording().
+  void record(Instance& instance, int32_t pin) { m_recorder.add(instance, pin, false, true); }
   const std::vector<float>& recording(Instance& instance, int32_t pin) const;
+  Recorder& recorder() { return m_recorder; }
+  const Recorder& recorder() const { return m_recorder; }
 
  private:
   void computeOrder();
@@ -56,16 +71,14 @@ class Patch {
   int32_t m_block_size;
   uint32_t m_clock = 0;
   bool m_open = false;
+  bool m_log_calls = false;
+  size_t m_log_limit = CallLog::kDefaultLimit;
+  EngineObserver* m_observer = nullptr;
   Transport m_transport;
   std::string m_file_folder;
   std::vector<std::unique_ptr<Instance>> m_instances;
   std::vector<Instance*> m_order;
-  struct Recording {
-    Instance* instance;
-    int32_t pin;
-    std::vector<float> samples;
-  };
-  std::vector<Recording> m_recordings;
+  Recorder m_recorder;
 };
 
 }  // namespace host

@@ -1,5 +1,7 @@
 // A second-interface instance (SEP_MODULE): events are posted into the
 // module's queue ahead of each block, and the module splits the block itself.
+// The module keeps a sample clock of its own; after it slept, the host
+// brings that clock to its own with DISP_RESYNC before the next block.
 #pragma once
 
 #include "host/instance.h"
@@ -18,18 +20,24 @@ class SepInstance : public Instance {
 
   void open() override;
   void runBlock(uint32_t block_clock, int32_t count) override;
+  bool isAlive() const override { return m_record != nullptr; }
+  void close() override;
+  void sendEventNow(int32_t type, int32_t value1, int32_t value2, intptr_t ptr) override;
 
   SEP_MODULE* record() const { return m_record; }
   int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr,
-                   float f = 0.0f);
-  void close();
+                   float f = 0.0f) override;
+  const void* dspRecord() const override { return m_record; }
+  void closeDsp() override { close(); }
 
-  intptr_t onCallback(int32_t opcode, int32_t index, int32_t value, void* ptr, float f);
+  intptr_t onCallback(Half half, int32_t opcode, int32_t index, int32_t value, void* ptr,
+                      float f) override;
 
  private:
   void post(const PendingEvent& e);
 
   SEP_MODULE* m_record = nullptr;
+  HalfLink m_link;
   std::string m_module_name;
   std::string m_module_id;
 };

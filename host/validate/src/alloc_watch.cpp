@@ -19,12 +19,28 @@
 namespace validate {
 namespace {
 volatile bool g_watching = false;  // between start() and stop()
-volatile int g_in_host = 0;        // inside a host callback: the host's own work
+// Who runs now, innermost last: the module (inside a call into one of its
+// halves) or the host (outside, or inside one of the module's callbacks).
+constexpr int kMaxDepth = 64;
+bool g_module_runs[kMaxDepth];
+volatile int g_depth = 0;
 AllocCounts g_counts;
 
-inline bool counting() { return g_watching && g_in_host == 0; }
+inline bool counting() { return g_watching && g_depth > 0 && g_depth <= kMaxDepth && g_module_runs[g_depth - 1]; }
 
-void callbackHook(bool entering) { g_in_host += entering ? 1 : -1; }
+void crossingHook(host::Crossing crossing) {
+  switch (crossing) {
+    case host::Crossing::IntoModule:
+    case host::Crossing::IntoHost:
+      if (g_depth < kMaxDepth) g_module_runs[g_depth] = crossing == host::Crossing::IntoModule;
+      ++g_depth;
+      break;
+    case host::Crossing::OutOfModule:
+    case host::Crossing::OutOfHost:
+      if (g_depth > 0) --g_depth;
+      break;
+  }
+}
 }  // namespace
 
 namespace alloc_watch {
@@ -32,15 +48,15 @@ namespace alloc_watch {
 bool available() { return PLUGVAL_COUNTS_ALLOCATIONS != 0; }
 
 void start() {
-  host::setCallbackHook(&callbackHook);
+  host::setCrossingHook(&crossingHook);
   g_counts = AllocCounts{};
-  g_in_host = 0;
+  g_depth = 0;
   g_watching = true;
 }
 
 AllocCounts stop() {
   g_watching = false;
-  host::setCallbackHook(nullptr);
+  host::setCrossingHook(nullptr);
   return g_counts;
 }
 

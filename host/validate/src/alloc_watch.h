@@ -1,7 +1,8 @@
 // Counts the allocations, frees and lock calls a module makes while the
 // validator watches: malloc, free and pthread_mutex_lock are defined in the
 // validator itself (32-bit glibc Linux), and count only between start() and
-// stop(), and never inside a host callback.
+// stop(), only inside the host's calls into the module, and never inside the
+// module's callbacks into the host.
 #pragma once
 
 #include <cstdint>

@@ -42,15 +42,15 @@ CheckResult checkLifecycle(const CheckContext& context) {
   for (int k = 0; k < 4; ++k) {
     host::Patch patch;
     host::Instance& m = patch.add(file);
-    if (auto* sem = dynamic_cast<host::SemInstance*>(&m)) {
-      sem->dispatch(DISP_SET_SAMPLE_RATE, 0, 0, nullptr, 48000.0f);
-      sem->dispatch(DISP_SET_BLOCK_SIZE, 0, 100);
+    if (m.interface() == host::Interface::First) {
+      m.dispatch(DISP_SET_SAMPLE_RATE, 0, 0, nullptr, 48000.0f);
+      m.dispatch(DISP_SET_BLOCK_SIZE, 0, 100);
       for (size_t i = 0; i < m.pins().size(); ++i) {
         SEPinProperties p{};
-        if (sem->dispatch(DISP_GET_PIN_PROPERTIES, static_cast<int32_t>(m.pins()[i].property_index), 0, &p) != 1)
+        if (m.dispatch(DISP_GET_PIN_PROPERTIES, static_cast<int32_t>(m.pins()[i].property_index), 0, &p) != 1)
           f.fail("props-before-open", "DISP_GET_PIN_PROPERTIES before open did not answer 1 for pin " + std::to_string(i));
       }
-      const int32_t closed = sem->dispatch(DISP_CLOSE);
+      const int32_t closed = m.dispatch(DISP_CLOSE);
       if (closed != 1) f.fail("close-result", "DISP_CLOSE answered " + std::to_string(closed) + ", not 1");
     }
   }
@@ -59,17 +59,16 @@ CheckResult checkLifecycle(const CheckContext& context) {
   for (int k = 0; k < 3; ++k) {
     host::Patch patch(44100.0f, 32);
     host::Instance& m = patch.add(file);
-    auto* sem = dynamic_cast<host::SemInstance*>(&m);
-    if (!sem || !sem->gui()) break;
+    if (!m.hasGui()) break;
     patch.open();
     patch.run(64);
     if (k == 0) {
-      const int32_t closed = sem->guiDispatch(GUI_CLOSE);
+      const int32_t closed = m.guiDispatch(GUI_CLOSE);
       if (closed != 1) f.fail("gui-close", "GUI_CLOSE answered " + std::to_string(closed) + ", not 1");
       patch.run(64);  // the DSP half runs on alone
     } else if (k == 1) {
-      sem->closeDsp();
-      sem->guiDispatch(GUI_INITIALISE, 1);  // the GUI half outlives the DSP half
+      m.closeDsp();
+      m.guiDispatch(GUI_INITIALISE, 1);  // the GUI half outlives the DSP half
     }
   }
   {
@@ -81,10 +80,11 @@ CheckResult checkLifecycle(const CheckContext& context) {
       ++made;
       // A half that declares GUI pins asks the host at initialise: answer it
       // as a host that holds no values.
-      host::registerRecord(gui, [](int32_t, int32_t, int32_t, void*, float) -> intptr_t { return 0; });
+      const host::HalfLink alone{gui, nullptr, host::Half::Gui};
+      host::registerHalf(alone);
       gui->dispatcher(gui, GUI_INITIALISE, 0, 0, nullptr, 0.0f);
       const int32_t closed = gui->dispatcher(gui, GUI_CLOSE, 0, 0, nullptr, 0.0f);
-      host::unregisterRecord(gui);
+      host::unregisterHalf(alone);
       if (closed != 1) {
         f.fail("gui-close", "GUI_CLOSE of a GUI half made alone did not answer 1");
         break;

@@ -176,14 +176,16 @@ CheckResult checkLoad(const CheckContext& context) {
   if (a.moduleName() != b.moduleName() || a.moduleId() != b.moduleId())
     f.fail("props-instances", "two instances give different module properties");
   if (a.moduleName() != d1.name) f.fail("props-instance", "an instance names the module differently from the file");
-  if (auto* sem = dynamic_cast<host::SemInstance*>(&a)) {
+  if (a.interface() == host::Interface::First) {
     SEPinProperties probe{};
     std::memset(&probe, 0, sizeof probe);
     for (int32_t index : {-1, static_cast<int32_t>(d1.pins.size()), 100000})
-      if (sem->dispatch(DISP_GET_PIN_PROPERTIES, index, 0, &probe) != 0)
+      if (a.dispatch(DISP_GET_PIN_PROPERTIES, index, 0, &probe) != 0)
         f.fail("pin-index", "DISP_GET_PIN_PROPERTIES for pin " + std::to_string(index) + ", which does not exist, answered non-zero");
-    if (sem->dsp()->version != 1) f.fail("record-version", "the DSP record's version is " + std::to_string(sem->dsp()->version) + ", not 1");
-    if (sem->gui() && (sem->gui()->magic != SEGUI_MAGIC || sem->gui()->version != 1))
+    const auto* dsp = static_cast<const SEM_MODULE*>(a.dspRecord());
+    if (dsp->version != 1) f.fail("record-version", "the DSP record's version is " + std::to_string(dsp->version) + ", not 1");
+    const auto* gui = static_cast<const SEGUI_MODULE*>(a.guiRecord());
+    if (gui && (gui->magic != SEGUI_MAGIC || gui->version != 1))
       f.fail("gui-record", "the GUI record lacks its mark 0x5345504D or version 1");
   }
   for (const auto& pin : d1.pins) checkPin(pin, f);

@@ -1,14 +1,14 @@
 // 9. Real-time safety: allocations, frees and lock calls the module makes in
 // its process routines and in event delivery, counted by the validator's
 // own malloc, free and pthread_mutex_lock. Only the module's work counts:
-// blocks without host events, events handed to the module's event entry
-// directly, and nothing inside host callbacks.
+// what runs inside the host's calls into the module, and nothing inside the
+// module's callbacks into the host.
 #include <cstring>
 #include <sstream>
 
 #include "alloc_watch.h"
 #include "checks.h"
-#include "host/sem_instance.h"
+#include "host/instance.h"
 #include "watchdog.h"
 
 namespace validate {
@@ -80,8 +80,7 @@ CheckResult checkRealtime(const CheckContext& context) {
         }
       };
       measureBlocks(kMeasuredBlocks / 2);
-      auto* sem = dynamic_cast<host::SemInstance*>(&m);
-      if (!sem) continue;
+      if (m.interface() != host::Interface::First) continue;
       events_measured = true;
       Random random(derive(context.seed, "realtime-events", block * 10 + variant));
       for (int32_t pin : inputPins(rig.pins())) {
@@ -91,9 +90,8 @@ CheckResult checkRealtime(const CheckContext& context) {
         int32_t status = PS_CHANGED_ONCE;
         if (info.datatype == DT_FSAMPLE) status = random.chance(0.5) ? PS_STREAMING : PS_CHANGED_ONCE;
         else writeVariable(info, change.value);
-        SeEvent e{m.clock(), EV_PIN_CHANGE, status, 0, pin, nullptr};
         alloc_watch::start();
-        sem->dsp()->event(sem->dsp()->module, &e);
+        m.sendEventNow(EV_PIN_CHANGE, status, 0, pin);
         const AllocCounts c = alloc_watch::stop();
         ++events;
         event_total.allocations += c.allocations;

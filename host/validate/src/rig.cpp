@@ -25,9 +25,39 @@ Rig::Rig(std::shared_ptr<host::PluginFile> file, float rate, int32_t block, int 
     m_instances.push_back(&m_patch.add(file, "instance " + std::to_string(k + 1), answers));
   const size_t pins = m_instances.front()->pins().size();
   m_watch.assign(instances, std::vector<Watch>(pins));
-  m_records.assign(instances, std::vector<std::vector<float>>(pins));
+  m_channels.assign(instances, std::vector<int32_t>(pins, -1));
+  for (int k = 0; k < instances; ++k)
+    for (const auto& p : m_instances[k]->pins())
+      if (p.direction == DR_OUT) m_channels[k][p.index] = m_patch.recorder().add(*m_instances[k], p.index, false, true);
   m_announcements.assign(instances, std::vector<std::vector<Announcement>>(pins));
+  m_sent.assign(instances, {});
+  for (auto& sent : m_sent) sent.reserve(64);
+  m_slept.assign(instances, false);
   m_sleeping_before.assign(instances, false);
+  m_patch.setObserver(this);
+}
+
+const std::vector<float>& Rig::recording(int k, int32_t pin) const {
+  static const std::vector<float> none;
+  const int32_t c = m_channels.at(k).at(pin);
+  return c < 0 ? none : m_patch.recorder().channel(c).all;
+}
+
+int Rig::indexOf(const host::Instance& instance) const {
+  for (size_t k = 0; k < m_instances.size(); ++k)
+    if (m_instances[k] == &instance) return static_cast<int>(k);
+  return -1;
+}
+
+void Rig::onStatusSent(const host::Instance& instance, int32_t pin, int32_t status, uint32_t stamp,
+                       uint32_t clock) {
+  const int k = indexOf(instance);
+  if (k >= 0) m_sent[k].push_back(SentStatus{pin, status, stamp, clock});
+}
+
+void Rig::onSleepAsked(const host::Instance& instance, uint32_t) {
+  const int k = indexOf(instance);
+  if (k >= 0) m_slept[k] = true;
 }
 
 std::string Rig::pinName(int32_t pin) const {
@@ -97,47 +127,42 @@ void Rig::checkOutputValue(int k, int32_t pin, float v, uint32_t clock) {
     m_findings.fail(key, s.str());
 }
 
-void Rig::afterBlock(int k, int32_t count, size_t log_start) {
+void Rig::afterBlock(int k, int32_t count) {
   host::Instance& inst = *m_instances[k];
   const auto& pins = inst.pins();
   const uint32_t block_clock = m_patch.clock() - static_cast<uint32_t>(count);
   const int32_t capacity = inst.blockSize() + host::kGuardSamples;
-  const auto& log = inst.calls().all();
 
   // Status traffic of this block.
   std::vector<bool> status_sent(pins.size(), false);
-  bool slept = false;
-  for (size_t i = log_start; i < log.size(); ++i) {
-    const auto& c = log[i];
-    if (c.half != host::Half::Dsp) continue;
-    if (c.opcode == HOST_SLEEP) slept = true;
-    if (c.opcode != HOST_PIN_STATUS) continue;
-    const uint32_t stamp = static_cast<uint32_t>(c.ptr);
-    const bool valid = c.index >= 0 && static_cast<size_t>(c.index) < pins.size();
-    if (valid) status_sent[c.index] = true;
-    if (valid && pins[c.index].direction == DR_OUT)
-      m_announcements[k][c.index].push_back({stamp, c.value, c.clock});
+  const bool slept = m_slept[k];
+  for (const SentStatus& sent : m_sent[k]) {
+    const uint32_t stamp = sent.stamp;
+    const bool valid = sent.pin >= 0 && static_cast<size_t>(sent.pin) < pins.size();
+    if (valid) status_sent[sent.pin] = true;
+    if (valid && pins[sent.pin].direction == DR_OUT)
+      m_announcements[k][sent.pin].push_back({stamp, sent.status, sent.clock});
     if (!m_options.audit_statuses) continue;
     std::ostringstream s;
     if (!valid) {
-      s << m_context << ": status " << c.value << " sent for pin " << c.index
-        << ", which does not exist, at clock " << c.clock;
+      s << m_context << ": status " << sent.status << " sent for pin " << sent.pin
+        << ", which does not exist, at clock " << sent.clock;
       m_findings.fail("status-unknown-pin", s.str());
-    } else if (pins[c.index].direction != DR_OUT) {
-      s << m_context << ": status " << c.value << " sent for input " << pinName(c.index)
-        << " at clock " << c.clock << "; statuses are for outputs only";
+    } else if (pins[sent.pin].direction != DR_OUT) {
+      s << m_context << ": status " << sent.status << " sent for input " << pinName(sent.pin)
+        << " at clock " << sent.clock << "; statuses are for outputs only";
       m_findings.fail("status-input", s.str());
     }
-    if (c.value < PS_QUIET || c.value > PS_STREAMING) {
+    if (sent.status < PS_QUIET || sent.status > PS_STREAMING) {
       std::ostringstream t;
-      t << m_context << ": unknown status " << c.value << " sent for " << pinName(c.index)
-        << " at clock " << c.clock;
+      t << m_context << ": unknown status " << sent.status << " sent for " << pinName(sent.pin)
+        << " at clock " << sent.clock;
       m_findings.fail("status-unknown", t.str());
     }
-    if (static_cast<int32_t>(stamp - c.clock) < 0) {
+    if (static_cast<int32_t>(stamp - sent.clock) < 0) {
       std::ostringstream t;
-      t << m_context << ": status for " << pinName(c.index) << " stamped " << stamp
-        << ", earlier than the current clock " << c.clock;
+      t << m_context << ": status for " << pinName(sent.pin) << " stamped " << stamp
+        << ", earlier than the current clock " << sent.clock;
       m_findings.fail("status-early", t.str());
     }
   }
@@ -185,18 +210,12 @@ void Rig::afterBlock(int k, int32_t count, size_t log_start) {
           m_findings.fail("unwritten:" + std::to_string(p.index), s.str());
         }
       }
-      if (p.direction == DR_OUT) {
-        auto& rec = m_records[k][p.index];
-        rec.insert(rec.end(), b, b + count);
-        if (m_options.check_finite)
-          for (int32_t i = 0; i < count; ++i)
-            if (!hasBits(b[i], kUnwrittenBits)) checkOutputValue(k, p.index, b[i], block_clock + i);
-      }
-    } else if (p.direction == DR_OUT) {
-      const float v = static_cast<float>(inst.variableValue(p.index));
-      auto& rec = m_records[k][p.index];
-      rec.insert(rec.end(), static_cast<size_t>(count), v);
-      if (m_options.check_finite && p.datatype == DT_FLOAT) checkOutputValue(k, p.index, v, block_clock);
+      if (p.direction == DR_OUT && m_options.check_finite)
+        for (int32_t i = 0; i < count; ++i)
+          if (!hasBits(b[i], kUnwrittenBits)) checkOutputValue(k, p.index, b[i], block_clock + i);
+    } else if (p.direction == DR_OUT && m_options.check_finite && p.datatype == DT_FLOAT) {
+      const float* v = m_patch.recorder().lastBlock(m_channels[k][p.index]);
+      for (int32_t i = 0; i < count; ++i) checkOutputValue(k, p.index, v[i], block_clock + i);
     }
   }
 
@@ -212,13 +231,13 @@ void Rig::afterBlock(int k, int32_t count, size_t log_start) {
 }
 
 void Rig::runBlock(int32_t count) {
-  std::vector<size_t> log_start(m_instances.size());
   for (size_t k = 0; k < m_instances.size(); ++k) {
-    log_start[k] = m_instances[k]->calls().all().size();
+    m_sent[k].clear();
+    m_slept[k] = false;
     beforeBlock(static_cast<int>(k), count);
   }
   m_patch.runBlock(count);
-  for (size_t k = 0; k < m_instances.size(); ++k) afterBlock(static_cast<int>(k), count, log_start[k]);
+  for (size_t k = 0; k < m_instances.size(); ++k) afterBlock(static_cast<int>(k), count);
 }
 
 }  // namespace validate

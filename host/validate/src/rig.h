@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "findings.h"
+#include "host/engine_observer.h"
 #include "host/patch.h"
 #include "scenario.h"
 
@@ -32,7 +33,7 @@ struct Announcement {
   uint32_t clock;   // sample clock when the module sent it
 };
 
-class Rig {
+class Rig : private host::EngineObserver {
  public:
   Rig(std::shared_ptr<host::PluginFile> file, float rate, int32_t block, int instances,
       Findings& findings, RigOptions options, host::HostAnswers answers = {});
@@ -52,7 +53,7 @@ class Rig {
   void runRandomBlocks(uint64_t samples, Random& random);
 
   // Every output's samples (value pins: the value at each sample).
-  const std::vector<float>& recording(int k, int32_t pin) const { return m_records.at(k).at(pin); }
+  const std::vector<float>& recording(int k, int32_t pin) const;
   const std::vector<Announcement>& announcements(int k, int32_t pin) const {
     return m_announcements.at(k).at(pin);
   }
@@ -60,7 +61,11 @@ class Rig {
 
  private:
   void beforeBlock(int k, int32_t count);
-  void afterBlock(int k, int32_t count, size_t log_start);
+  void afterBlock(int k, int32_t count);
+  void onStatusSent(const host::Instance& instance, int32_t pin, int32_t status, uint32_t stamp,
+                    uint32_t clock) override;
+  void onSleepAsked(const host::Instance& instance, uint32_t clock) override;
+  int indexOf(const host::Instance& instance) const;
   void checkOutputValue(int k, int32_t pin, float v, uint32_t clock);
 
   host::Patch m_patch;
@@ -76,7 +81,15 @@ class Rig {
     bool sentinel = false;
   };
   std::vector<std::vector<Watch>> m_watch;
-  std::vector<std::vector<std::vector<float>>> m_records;
+  std::vector<std::vector<int32_t>> m_channels;  // recorder channel per instance and pin, or -1
+  struct SentStatus {
+    int32_t pin;
+    int32_t status;
+    uint32_t stamp;
+    uint32_t clock;
+  };
+  std::vector<std::vector<SentStatus>> m_sent;  // this block's, per instance
+  std::vector<bool> m_slept;                    // asked to sleep in this block
   std::vector<std::vector<std::vector<Announcement>>> m_announcements;
   std::vector<bool> m_sleeping_before;
 };
