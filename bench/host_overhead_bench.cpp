@@ -3,14 +3,16 @@
 // beside the same N process routines called directly in signal order (the
 // floor "direct_host_overhead/N").
 //
-// Building and opening the patch, and its first blocks (where the initial
-// statuses are delivered and the routines installed), happen before the
-// timed loop, so only the steady state is measured. The counter
+// Building and opening the patch, and its first blocks, happen before the
+// timed loop, so only the steady state is measured: the statuses of open
+// travel down the chain one sample per delay, each block split at them,
+// and every delay then counts down a block before it settles. The counter
 // "per_instance_block" is the time of one block divided by N, in seconds; it
 // stays flat when the engine's cost grows linearly with the patch.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/patch.h"
@@ -20,8 +22,12 @@
 namespace {
 
 constexpr int32_t kBlock = 64;
-// Blocks run before timing: the statuses of open arrive in the first one.
-constexpr uint64_t kWarmUpBlocks = 4;
+// Samples run before timing: past the last status of open and the
+// count-down that follows it.
+uint64_t warmUpSamples(int64_t count) {
+  const uint64_t settled = static_cast<uint64_t>(count) + 4 * kBlock;
+  return (settled + kBlock - 1) / kBlock * kBlock;
+}
 
 // A chain of `count` delays, Active ON, the first fed by a streaming signal;
 // opened and run for a few blocks.
@@ -39,12 +45,18 @@ std::unique_ptr<host::Patch> delayChain(int64_t count) {
     previous = &delay;
   }
   patch->open();
-  patch->run(kWarmUpBlocks * kBlock);
+  patch->run(warmUpSamples(count));
   return patch;
 }
 
-void setCounters(benchmark::State& state, int64_t count) {
+void setCounters(benchmark::State& state, const host::Patch& patch, int64_t count) {
   state.SetItemsProcessed(state.iterations() * count * kBlock);
+  // Delays whose output still streams; the others have settled and return
+  // without writing, which makes their blocks cheaper.
+  int64_t streaming = 0;
+  for (auto* instance : patch.order())
+    if (instance->lastStatus(instance->pin("Out")) == PS_STREAMING) ++streaming;
+  state.counters["streaming"] = static_cast<double>(streaming);
   state.counters["per_instance_block"] = benchmark::Counter(
       static_cast<double>(count),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -58,7 +70,7 @@ void host_overhead(benchmark::State& state) {
     patch->runBlock(kBlock);
     benchmark::ClobberMemory();
   }
-  setCounters(state, count);
+  setCounters(state, *patch, count);
 }
 
 void direct_host_overhead(benchmark::State& state) {
@@ -71,7 +83,7 @@ void direct_host_overhead(benchmark::State& state) {
     for (SEM_MODULE* record : records) record->process(record->module, 0, kBlock);
     benchmark::ClobberMemory();
   }
-  setCounters(state, count);
+  setCounters(state, *patch, count);
 }
 
 }  // namespace

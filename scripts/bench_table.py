@@ -7,9 +7,9 @@ floor "memcpy_NAME/ARGS" (or, for file reading, the reference library's
 directly, "direct_NAME/ARGS") from the same run.
 
 Benchmarks that report the counter "per_instance_block" (seconds per
-instance and block) get a second table: per patch size, the engine's and
-the direct calls' ns per instance and block, and their difference, the
-engine's own share.
+instance and block) get a second table: per patch size, how many of its
+instances still stream at the end, the engine's and the direct calls' ns
+per instance and block, and their difference, the engine's own share.
 """
 import json
 import sys
@@ -51,7 +51,7 @@ def per_instance_rows(results):
         floor = floor_of(results, name)
         engine = b["per_instance_block"] * 1e9
         direct = floor["per_instance_block"] * 1e9 if floor and "per_instance_block" in floor else float("nan")
-        yield name, int(b.get("instances", 0)), engine, direct, engine - direct
+        yield name, int(b.get("instances", 0)), int(b.get("streaming", -1)), engine, direct, engine - direct
 
 
 def main(paths):
@@ -65,9 +65,9 @@ def main(paths):
     if per_instance:
         print()
         print("host overhead: ns per instance per block")
-        print(f"{'benchmark':44} {'N':>6} {'engine':>10} {'direct':>10} {'difference':>11}")
-        for name, n, engine, direct, diff in per_instance:
-            print(f"{name:44} {n:6d} {engine:10.1f} {direct:10.1f} {diff:11.1f}")
+        print(f"{'benchmark':44} {'N':>6} {'streaming':>9} {'engine':>10} {'direct':>10} {'difference':>11}")
+        for name, n, streaming, engine, direct, diff in per_instance:
+            print(f"{name:44} {n:6d} {streaming:9d} {engine:10.1f} {direct:10.1f} {diff:11.1f}")
 
 
 if __name__ == "__main__":
