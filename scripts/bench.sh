@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the linux32 target and prints every benchmark beside its memcpy
-# floor, measured in the same run.
+# Builds the linux32 target and prints every benchmark beside its floor
+# (memcpy, libsndfile, or the routines called directly), measured in the same
+# run; then plughost's peak memory on a small and a large patch.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 cd "$ROOT"
@@ -16,5 +17,6 @@ for exe in build/linux32/bench/*_bench; do
     --benchmark_min_time=0.2 >/dev/null
   results+=("$out")
 done
-step "results (ratio = time / memcpy floor)"
+step "results (ratio = time / floor)"
 python3 scripts/bench_table.py "${results[@]}" | tee build/bench-results/table.txt
+bash scripts/bench_memory.sh

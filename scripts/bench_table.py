@@ -1,22 +1,40 @@
 #!/usr/bin/env python3
-"""Prints benchmark results as ns per item beside their memcpy floor.
+"""Prints benchmark results as ns per item beside their floor.
 
 Reads Google Benchmark JSON files; a benchmark "NAME/ARGS" is paired with the
 floor "memcpy_NAME/ARGS" (or, for file reading, the reference library's
-"sndfile_NAME/ARGS") from the same run.
+"sndfile_NAME/ARGS", or, for the host's engine, the same routines called
+directly, "direct_NAME/ARGS") from the same run.
+
+Benchmarks that report the counter "per_instance_block" (seconds per
+instance and block) get a second table: per patch size, how many of its
+instances still stream at the end, the engine's and the direct calls' ns
+per instance and block, and their difference, the engine's own share.
 """
 import json
 import sys
 
+FLOORS = ("memcpy_", "sndfile_", "direct_")
 
-def rows(path):
+
+def load(path):
     with open(path) as f:
         data = json.load(f)
-    results = {b["name"]: b for b in data["benchmarks"] if b.get("run_type", "iteration") == "iteration"}
+    return {b["name"]: b for b in data["benchmarks"] if b.get("run_type", "iteration") == "iteration"}
+
+
+def floor_of(results, name):
+    for prefix in FLOORS:
+        if prefix + name in results:
+            return results[prefix + name]
+    return None
+
+
+def rows(results):
     for name, b in results.items():
-        if name.startswith(("memcpy_", "sndfile_")):
+        if name.startswith(FLOORS):
             continue
-        floor = results.get("memcpy_" + name) or results.get("sndfile_" + name)
+        floor = floor_of(results, name)
         items = b.get("items_per_second")
         ns_item = 1e9 / items if items else float("nan")
         if floor:
@@ -26,11 +44,30 @@ def rows(path):
             yield name, ns_item, b["real_time"], float("nan"), float("nan")
 
 
+def per_instance_rows(results):
+    for name, b in results.items():
+        if name.startswith(FLOORS) or "per_instance_block" not in b:
+            continue
+        floor = floor_of(results, name)
+        engine = b["per_instance_block"] * 1e9
+        direct = floor["per_instance_block"] * 1e9 if floor and "per_instance_block" in floor else float("nan")
+        yield name, int(b.get("instances", 0)), int(b.get("streaming", -1)), engine, direct, engine - direct
+
+
 def main(paths):
+    per_instance = []
     print(f"{'benchmark':44} {'ns/item':>9} {'ns/call':>10} {'floor ns':>10} {'ratio':>7}")
     for path in paths:
-        for name, ns_item, t, floor, ratio in rows(path):
+        results = load(path)
+        for name, ns_item, t, floor, ratio in rows(results):
             print(f"{name:44} {ns_item:9.3f} {t:10.1f} {floor:10.1f} {ratio:7.2f}")
+        per_instance.extend(per_instance_rows(results))
+    if per_instance:
+        print()
+        print("host overhead: ns per instance per block")
+        print(f"{'benchmark':44} {'N':>6} {'streaming':>9} {'engine':>10} {'direct':>10} {'difference':>11}")
+        for name, n, streaming, engine, direct, diff in per_instance:
+            print(f"{name:44} {n:6d} {streaming:9d} {engine:10.1f} {direct:10.1f} {diff:11.1f}")
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
   gnuplot-nox python3
+  time
 )
 
 missing=()
