@@ -29,6 +29,14 @@ uint64_t warmUpSamples(int64_t count) {
   return (settled + kBlock - 1) / kBlock * kBlock;
 }
 
+// A minute of a sawtooth for the first delay's input, copied into its
+// buffer block by block (past its end the last sample holds).
+std::vector<float> ramp() {
+  std::vector<float> samples(44100 * 60);
+  for (size_t k = 0; k < samples.size(); ++k) samples[k] = static_cast<float>(k % 100) * 0.01f;
+  return samples;
+}
+
 // A chain of `count` delays, Active ON, the first fed by a streaming signal;
 // opened and run for a few blocks.
 std::unique_ptr<host::Patch> delayChain(int64_t count) {
@@ -41,7 +49,7 @@ std::unique_ptr<host::Patch> delayChain(int64_t count) {
     if (previous)
       patch->connect(*previous, "Out", delay, "Signal In");
     else
-      delay.stream(delay.pin("Signal In"), [](uint32_t c) { return static_cast<float>(c % 100) * 0.01f; });
+      delay.streamSamples(delay.pin("Signal In"), ramp());
     previous = &delay;
   }
   patch->open();

@@ -7,7 +7,6 @@
 
 namespace host {
 namespace {
-thread_local const HalfLink* t_active = nullptr;
 std::vector<const HalfLink*>& registered() {
   static std::vector<const HalfLink*> links;
   return links;
@@ -21,27 +20,15 @@ const HalfLink* lookUp(const void* record) {
 }
 
 struct HostScope {
-  HostScope() { if (CallInto::s_hook) CallInto::s_hook(Crossing::IntoHost); }
-  ~HostScope() { if (CallInto::s_hook) CallInto::s_hook(Crossing::OutOfHost); }
+  HostScope() { if (g_crossing_hook) g_crossing_hook(Crossing::IntoHost); }
+  ~HostScope() { if (g_crossing_hook) g_crossing_hook(Crossing::OutOfHost); }
 };
 }  // namespace
-
-CrossingHook CallInto::s_hook = nullptr;
-
-CallInto::CallInto(const HalfLink& link) : m_previous(t_active) {
-  t_active = &link;
-  if (s_hook) s_hook(Crossing::IntoModule);
-}
-
-CallInto::~CallInto() {
-  if (s_hook) s_hook(Crossing::OutOfModule);
-  t_active = m_previous;
-}
 
 intptr_t SE_CALL hostCallback(void* record, int32_t opcode, int32_t index, int32_t value,
                               void* ptr, float f) {
   const HostScope scope;
-  const HalfLink* link = t_active;
+  const HalfLink* link = t_called_half;
   if (!link || link->record != record) link = lookUp(record);
   if (!link) {
     ++g_stray;
@@ -62,7 +49,7 @@ void unregisterHalf(const HalfLink& link) {
   links.erase(std::remove(links.begin(), links.end(), &link), links.end());
 }
 
-void setCrossingHook(CrossingHook hook) { CallInto::s_hook = hook; }
+void setCrossingHook(CrossingHook hook) { g_crossing_hook = hook; }
 
 unsigned long strayCallbacks() { return g_stray; }
 

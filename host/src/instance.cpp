@@ -68,7 +68,11 @@ void Instance::prepareInputs() {
     if (m_pins[i].datatype == DT_FSAMPLE) {
       if (state.upstream) continue;
       m_unconnected_sample_inputs.push_back(static_cast<int32_t>(i));
-      if (state.sources.empty()) state.sources.push_back(InputSource{0, true, static_cast<float>(state.value), {}});
+      if (state.sources.empty()) {
+        InputSource source;
+        source.value = static_cast<float>(state.value);
+        state.sources.push_back(std::move(source));
+      }
     } else {
       writeVariable(static_cast<int32_t>(i),
                     state.upstream ? state.upstream->variableValue(state.upstream_pin) : state.value);
@@ -126,7 +130,10 @@ void Instance::set(int32_t pin, double value, std::optional<uint32_t> at) {
   e.value1 = PS_CHANGED_ONCE;
   e.ptr = pin;
   if (m_pins[pin].datatype == DT_FSAMPLE) {
-    state.sources.push_back(InputSource{t, true, sample, {}});
+    InputSource source;
+    source.from = t;
+    source.value = sample;
+    state.sources.push_back(std::move(source));
   } else {
     e.has_value = true;
     e.value = value;
@@ -152,37 +159,70 @@ void Instance::setText(int32_t pin, const std::string& text, std::optional<uint3
   queueEvent(e);
 }
 
-void Instance::stream(int32_t pin, Signal signal, std::optional<uint32_t> at) {
+void Instance::addSource(int32_t pin, InputSource source, int32_t status, std::optional<uint32_t> at) {
   checkPin(*this, pin, m_pins.size());
   if (m_pins[pin].datatype != DT_FSAMPLE || m_pins[pin].direction != DR_IN)
     throw HostError(m_name + ": pin " + m_pins[pin].label + " is not a sample input");
   auto& state = m_pin_state[pin];
+  state.constant_extent = 0;
   if (!m_open) {
+    source.from = 0;
     state.sources.clear();
-    state.sources.push_back(InputSource{0, false, 0.0f, std::move(signal)});
-    state.constant_extent = 0;
+    state.sources.push_back(std::move(source));
     state.value_set = true;
-    state.initial_status = PS_STREAMING;
+    state.initial_status = status;
     return;
   }
   const uint32_t t = at.value_or(m_patch.clock());
-  state.sources.push_back(InputSource{t, false, 0.0f, std::move(signal)});
+  source.from = t;
+  state.sources.push_back(std::move(source));
   PendingEvent e;
   e.time_stamp = t;
   e.type = EV_PIN_CHANGE;
-  e.value1 = PS_STREAMING;
+  e.value1 = status;
   e.ptr = pin;
   queueEvent(e);
 }
 
+void Instance::stream(int32_t pin, Signal signal, std::optional<uint32_t> at) {
+  InputSource source;
+  source.kind = InputSource::Kind::Signal;
+  source.signal = std::move(signal);
+  addSource(pin, std::move(source), PS_STREAMING, at);
+}
+
 void Instance::streamSamples(int32_t pin, std::vector<float> samples, std::optional<uint32_t> at) {
-  const uint32_t from = m_open ? at.value_or(m_patch.clock()) : 0;
-  auto data = std::make_shared<std::vector<float>>(std::move(samples));
-  stream(pin, [data, from](uint32_t clock) {
-    if (data->empty()) return 0.0f;
-    const uint32_t k = clock - from;
-    return k < data->size() ? (*data)[k] : data->back();
-  }, at);
+  InputSource source;
+  source.kind = InputSource::Kind::Samples;
+  source.samples = std::make_shared<const std::vector<float>>(std::move(samples));
+  addSource(pin, std::move(source), PS_STREAMING, at);
+}
+
+void Instance::produce(const InputSource& source, uint32_t clock, float* out, int32_t n) {
+  switch (source.kind) {
+    case InputSource::Kind::Constant:
+      std::fill(out, out + n, source.value);
+      return;
+    case InputSource::Kind::Signal:
+      for (int32_t k = 0; k < n; ++k) out[k] = source.signal(clock + static_cast<uint32_t>(k));
+      return;
+    case InputSource::Kind::Samples: {
+      const std::vector<float>& data = *source.samples;
+      if (data.empty()) {
+        std::fill(out, out + n, 0.0f);
+        return;
+      }
+      const uint32_t first = clock - source.from;
+      int32_t k = 0;
+      if (first < data.size()) {
+        const size_t left = data.size() - first;
+        k = static_cast<int32_t>(std::min<size_t>(left, static_cast<size_t>(n)));
+        std::copy(data.begin() + static_cast<std::ptrdiff_t>(first), data.begin() + static_cast<std::ptrdiff_t>(first) + k, out);
+      }
+      std::fill(out + k, out + n, data.back());
+      return;
+    }
+  }
 }
 
 void Instance::sendStatus(int32_t pin, int32_t status, std::optional<uint32_t> at) {
@@ -298,7 +338,7 @@ void Instance::fillInputs(uint32_t block_clock, int32_t count) {
     }
     if (sources.empty()) continue;
     const bool one_for_block = sources.size() == 1 || !atOrBefore(sources[1].from, end - 1);
-    if (one_for_block && sources[0].constant) {
+    if (one_for_block && sources[0].kind == InputSource::Kind::Constant) {
       if (state.constant_extent < count) {
         std::fill(state.buffer, state.buffer + count, sources[0].value);
         state.constant_extent = count;
@@ -306,12 +346,21 @@ void Instance::fillInputs(uint32_t block_clock, int32_t count) {
       continue;
     }
     state.constant_extent = 0;
+    // Stretches of the block, each from the source in force there.
+    int32_t k = 0;
     size_t current = 0;
-    for (int32_t k = 0; k < count; ++k) {
-      const uint32_t c = block_clock + static_cast<uint32_t>(k);
-      while (current + 1 < sources.size() && atOrBefore(sources[current + 1].from, c)) ++current;
-      const InputSource& s = sources[current];
-      state.buffer[k] = s.constant ? s.value : s.signal(c);
+    while (k < count) {
+      int32_t stop = count;
+      if (current + 1 < sources.size()) {
+        const int32_t next = static_cast<int32_t>(sources[current + 1].from - block_clock);
+        if (next <= k) {
+          ++current;
+          continue;
+        }
+        stop = std::min(stop, next);
+      }
+      produce(sources[current], block_clock + static_cast<uint32_t>(k), state.buffer + k, stop - k);
+      k = stop;
     }
   }
 }
@@ -390,11 +439,6 @@ void Instance::noteGuiValue(int32_t index, uint32_t clock) {
     w.last = v;
     w.changes.push_back(ValueChange{clock, v});
   }
-}
-
-void Instance::afterModuleCall(uint32_t learned_at) {
-  if (!m_transmissions.empty()) flushTransmissions();
-  if (!m_watches.empty()) learnValues(learned_at);
 }
 
 int32_t Instance::addValueWatch(int32_t pin, bool gui) {

@@ -118,7 +118,7 @@ void Patch::runBlock(int32_t count) {
   if (count < 1 || count > m_block_size)
     throw HostError("a block runs 1 to " + std::to_string(m_block_size) + " samples");
   for (Instance* i : m_order) {
-    i->fillInputs(m_clock, count);
+    if (i->fillsInputs()) i->fillInputs(m_clock, count);
     i->runBlock(m_clock, count);
   }
   m_recorder.takeBlock(m_clock, count);

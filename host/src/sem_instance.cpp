@@ -175,6 +175,16 @@ void SemInstance::runBlock(uint32_t block_clock, int32_t count) {
     m_clock = block_clock + static_cast<uint32_t>(count);
     return;
   }
+  if (m_events.empty()) {
+    // Most blocks: nothing to deliver, one call of the whole block.
+    m_clock = block_clock;
+    if (m_sleeping)
+      m_samples_slept += static_cast<uint64_t>(count);
+    else
+      callProcess(0, count);
+    m_clock = block_clock + static_cast<uint32_t>(count);
+    return;
+  }
   int32_t pos = 0;
   for (;;) {
     m_clock = block_clock + static_cast<uint32_t>(pos);

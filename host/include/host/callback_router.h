@@ -33,12 +33,22 @@ enum class Crossing { IntoModule, OutOfModule, IntoHost, OutOfHost };
 using CrossingHook = void (*)(Crossing crossing);
 void setCrossingHook(CrossingHook hook);
 
-// Marks the half being called into for the scope's lifetime; nests.
+// The half the host is calling into on this thread, if any.
+inline thread_local const HalfLink* t_called_half = nullptr;
+inline CrossingHook g_crossing_hook = nullptr;
+
+// Marks the half being called into for the scope's lifetime; nests. On the
+// path of every process call, so it stays inline.
 class CallInto {
  public:
-  explicit CallInto(const HalfLink& link);
-  ~CallInto();
-  static CrossingHook s_hook;
+  explicit CallInto(const HalfLink& link) : m_previous(t_called_half) {
+    t_called_half = &link;
+    if (g_crossing_hook) g_crossing_hook(Crossing::IntoModule);
+  }
+  ~CallInto() {
+    if (g_crossing_hook) g_crossing_hook(Crossing::OutOfModule);
+    t_called_half = m_previous;
+  }
   CallInto(const CallInto&) = delete;
   CallInto& operator=(const CallInto&) = delete;
 

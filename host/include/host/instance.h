@@ -145,6 +145,8 @@ class Instance {
   bool isConnected(int32_t pin) const;
   void linkBuffers();
   void fillInputs(uint32_t block_clock, int32_t count);
+  // Whether any sample input takes its samples from the host, not a connection.
+  bool fillsInputs() const { return !m_unconnected_sample_inputs.empty(); }
   bool hasPendingEvents() const { return !m_events.empty(); }
 
   // The host's callback for one of this instance's halves.
@@ -164,11 +166,15 @@ class Instance {
  protected:
   // Where an unconnected sample input's samples come from, from a clock on.
   struct InputSource {
+    enum class Kind { Constant, Signal, Samples } kind = Kind::Constant;
     uint32_t from = 0;
-    bool constant = true;
-    float value = 0.0f;
-    Signal signal;  // when not constant
+    float value = 0.0f;                               // Constant
+    host::Signal signal;                              // Signal: one call per sample
+    std::shared_ptr<const std::vector<float>> samples;  // Samples from `from` on, the last held
   };
+  // Writes the source's samples for [clock, clock + n) into out.
+  static void produce(const InputSource& source, uint32_t clock, float* out, int32_t n);
+  void addSource(int32_t pin, InputSource source, int32_t status, std::optional<uint32_t> at);
   struct PinState {
     std::vector<float> own_buffer;      // block size + guard
     float* buffer = nullptr;            // own, or the upstream output's
@@ -228,7 +234,10 @@ class Instance {
   // the outputs hold now.
   void flushTransmissions();
   // After a call into the module: what the host learns at that clock.
-  void afterModuleCall(uint32_t learned_at);
+  void afterModuleCall(uint32_t learned_at) {
+    if (!m_transmissions.empty()) flushTransmissions();
+    if (!m_watches.empty()) learnValues(learned_at);
+  }
   void learnValues(uint32_t clock);
   // A GUI pin's value changed at that clock.
   void noteGuiValue(int32_t index, uint32_t clock);
