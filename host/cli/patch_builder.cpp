@@ -7,12 +7,11 @@
 
 #include "host/host_error.h"
 #include "host/sem_instance.h"
+#include "plugin_interface/host_limits.h"
 #include "signal_source.h"
 
 namespace plughost {
 namespace {
-
-constexpr double kVoltsPerUnit = 10.0;
 
 std::string quotedList(const std::vector<std::string>& items) {
   std::string out;
@@ -197,7 +196,7 @@ class Builder {
     switch (pin.datatype) {
       case DT_FSAMPLE:
         if (!v.is_number()) fail(place, name + " is a sample input: give volts (a number) or a stream object");
-        w.value = v.get<double>() / kVoltsPerUnit;
+        w.value = v.get<double>() / SE_VOLTS_PER_UNIT;
         return w;
       case DT_FLOAT:
         if (!v.is_number()) fail(place, name + " is a float pin: give a number");
