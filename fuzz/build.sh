@@ -11,7 +11,7 @@ clang++ -std=c++17 -m32 -msse2 -mfpmath=sse -O1 -g -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=all \
   -fno-exceptions \
   -DSE_SDK2_EDITION=2230 -DSE_SDK2_CHECKED=0 -DSE_SDK2_PROCESS_REF_WORDS=4 \
-  -I"$root/se_sdk2/include" -I"$root/platform/include" -I"$root/modules/sample_player" \
+  -I"$root/plugin_interface/include" -I"$root/se_sdk2/include" -I"$root/platform/include" -I"$root/modules/sample_player" \
   "$here/wave_player_fuzz.cpp" \
   "$root/modules/sample_player/wave_file.cpp" \
   "$root/modules/sample_player/sample_player.cpp" \

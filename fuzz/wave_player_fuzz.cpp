@@ -13,7 +13,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "se_sdk2/sem_module.h"
+#include "plugin_interface/first_interface.h"
+#include "plugin_interface/host_limits.h"
 
 SE_EXPORT void* SE_CALL makeModule(int32_t index, int32_t type, HostCallback host,
                                    int32_t host_handle);
@@ -115,7 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (p.datatype == DT_FSAMPLE) {
       float* buffer = g_host.buffers[pin];
       std::memcpy(p.variable_ptr, &buffer, sizeof buffer);
-      fill(pin, p.default_value ? static_cast<float>(std::atof(p.default_value) / 10.0) : 0.0f);
+      fill(pin, p.default_value
+                    ? static_cast<float>(std::atof(p.default_value) / SE_VOLTS_PER_UNIT)
+                    : 0.0f);
     } else if (p.datatype == DT_CHOICE) {
       const int16_t value = p.default_value ? static_cast<int16_t>(std::atoi(p.default_value)) : 0;
       std::memcpy(p.variable_ptr, &value, sizeof value);

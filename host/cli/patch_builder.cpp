@@ -6,12 +6,11 @@
 #include <set>
 
 #include "host/host_error.h"
+#include "plugin_interface/host_limits.h"
 #include "signal_source.h"
 
 namespace plughost {
 namespace {
-
-constexpr double kVoltsPerUnit = 10.0;
 
 std::string quotedList(const std::vector<std::string>& items) {
   std::string out;
@@ -195,7 +194,7 @@ class Builder {
     switch (pin.datatype) {
       case DT_FSAMPLE:
         if (!v.is_number()) fail(place, name + " is a sample input: give volts (a number) or a stream object");
-        w.value = v.get<double>() / kVoltsPerUnit;
+        w.value = v.get<double>() / SE_VOLTS_PER_UNIT;
         return w;
       case DT_FLOAT:
         if (!v.is_number()) fail(place, name + " is a float pin: give a number");

@@ -4,12 +4,12 @@
 #include <memory>
 #include <vector>
 
+#include "plugin_interface/host_limits.h"
 #include "wav_file.h"
 
 namespace plughost {
 namespace {
 
-constexpr double kVoltsPerUnit = 10.0;
 constexpr double kTwoPi = 6.283185307179586476925286766559;
 
 // The phase in cycles, in [0, 1), of the stream's sample k.
@@ -21,8 +21,8 @@ double cyclePhase(double frequency, double rate, double phase, uint32_t k) {
 }  // namespace
 
 host::Signal makeSignal(const StreamPlan& s, double rate, uint64_t length, uint32_t start) {
-  const double amplitude = s.amplitude / kVoltsPerUnit;
-  const double offset = s.offset / kVoltsPerUnit;
+  const double amplitude = s.amplitude / SE_VOLTS_PER_UNIT;
+  const double offset = s.offset / SE_VOLTS_PER_UNIT;
   switch (s.shape) {
     case StreamPlan::Shape::Sine:
       return [=](uint32_t clock) {
@@ -42,8 +42,8 @@ host::Signal makeSignal(const StreamPlan& s, double rate, uint64_t length, uint3
         return static_cast<float>(offset + amplitude * (2.0 * p - 1.0));
       };
     case StreamPlan::Shape::Ramp: {
-      const double from = s.from / kVoltsPerUnit;
-      const double to = s.to / kVoltsPerUnit;
+      const double from = s.from / SE_VOLTS_PER_UNIT;
+      const double to = s.to / SE_VOLTS_PER_UNIT;
       const double duration = static_cast<double>(s.duration ? s.duration : length);
       return [=](uint32_t clock) {
         const double k = static_cast<double>(clock - start);
@@ -53,7 +53,7 @@ host::Signal makeSignal(const StreamPlan& s, double rate, uint64_t length, uint3
     }
     case StreamPlan::Shape::Samples: {
       auto values = std::make_shared<std::vector<float>>();
-      for (double v : s.values) values->push_back(static_cast<float>(v / kVoltsPerUnit));
+      for (double v : s.values) values->push_back(static_cast<float>(v / SE_VOLTS_PER_UNIT));
       return [=](uint32_t clock) {
         const uint32_t k = clock - start;
         return k < values->size() ? (*values)[k] : values->back();

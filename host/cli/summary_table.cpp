@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "host/sem_instance.h"
-#include "se_sdk2/segui_module.h"
+#include "plugin_interface/first_interface_gui.h"
 #include "text_table.h"
 
 namespace plughost {

@@ -2,13 +2,11 @@
 
 #include "host/callback_router.h"
 #include "host/host_error.h"
-#include "se_sdk2/segui_module.h"
-#include "se_sdk2/sem_module.h"
+#include "plugin_interface/first_interface.h"
+#include "plugin_interface/first_interface_gui.h"
+#include "plugin_interface/host_limits.h"
 
 namespace host {
-namespace {
-constexpr int32_t kMaxPinRecords = 4096;
-}
 
 PluginDescription describe(const PluginFile& file) {
   if (file.interface() == Interface::Second) return describeSecondInterface(file);
@@ -26,7 +24,7 @@ PluginDescription describe(const PluginFile& file) {
 
   auto* dsp = static_cast<SEM_MODULE*>(file.makeModule(0, 1, &hostCallback, 0));
   if (!dsp) throw HostError(file.path() + ": makeModule(0, 1) returned null");
-  for (int32_t i = 0; i < kMaxPinRecords; ++i) {
+  for (int32_t i = 0; i < SE_MAX_PIN_RECORDS; ++i) {
     SEPinProperties p{};
     if (!dsp->dispatcher(dsp, DISP_GET_PIN_PROPERTIES, i, 0, &p, 0.0f)) break;
     d.pins.push_back(pinInfoFrom(p, i, i));

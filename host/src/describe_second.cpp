@@ -1,7 +1,8 @@
 #include "host/callback_router.h"
 #include "host/describe.h"
 #include "host/host_error.h"
-#include "sep_framework/sep_module.h"
+#include "plugin_interface/host_limits.h"
+#include "plugin_interface/second_interface.h"
 
 namespace host {
 
@@ -16,7 +17,7 @@ PluginDescription describeSecondInterface(const PluginFile& file) {
   d.name = properties.name ? properties.name : "";
   d.id = properties.id ? properties.id : "";
   d.about = properties.about ? properties.about : "";
-  for (int32_t i = 0; i < 4096; ++i) {
+  for (int32_t i = 0; i < SE_MAX_PIN_RECORDS; ++i) {
     SEPinProperties p{};
     if (!record->dispatcher(record, sep::DISP_GET_PIN_PROPERTIES, i, 0, &p, 0.0f)) break;
     d.pins.push_back(pinInfoFrom(p, i, i));

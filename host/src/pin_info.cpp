@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "plugin_interface/host_limits.h"
+
 namespace host {
 namespace {
 
@@ -58,7 +60,7 @@ double defaultValue(const PinInfo& pin) {
   const std::string& text = pin.default_text;
   switch (pin.datatype) {
     case DT_FSAMPLE:
-      return std::strtod(text.c_str(), nullptr) / 10.0;
+      return std::strtod(text.c_str(), nullptr) / SE_VOLTS_PER_UNIT;
     case DT_FLOAT:
       return std::strtod(text.c_str(), nullptr);
     case DT_CHOICE: {

@@ -5,13 +5,11 @@
 
 #include "host/host_error.h"
 #include "host/patch.h"
+#include "plugin_interface/host_limits.h"
 
 namespace host {
 namespace {
 
-// A file's pin list ends at the first index the module does not answer; this
-// bounds a module that answers every index.
-constexpr int32_t kMaxPinRecords = 4096;
 // Larger messages to the GUI half are not passed on.
 constexpr int32_t kMaxGuiMessage = 1 << 16;
 
@@ -41,7 +39,7 @@ SemInstance::SemInstance(Patch& patch, std::shared_ptr<PluginFile> file, std::st
 
   SEPinProperties last_dsp{};
   bool any_dsp = false;
-  for (int32_t property_index = 0; property_index < kMaxPinRecords; ++property_index) {
+  for (int32_t property_index = 0; property_index < SE_MAX_PIN_RECORDS; ++property_index) {
     SEPinProperties p{};
     if (!dispatch(DISP_GET_PIN_PROPERTIES, property_index, 0, &p)) break;
     if (m_sdk_version != 2080 && isUiOnly(p)) continue;

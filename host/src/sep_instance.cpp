@@ -4,11 +4,9 @@
 
 #include "host/host_error.h"
 #include "host/patch.h"
+#include "plugin_interface/host_limits.h"
 
 namespace host {
-namespace {
-constexpr int32_t kMaxPinRecords = 4096;
-}
 
 SepInstance::SepInstance(Patch& patch, std::shared_ptr<PluginFile> file, std::string name,
                          HostAnswers answers)
@@ -25,7 +23,7 @@ SepInstance::SepInstance(Patch& patch, std::shared_ptr<PluginFile> file, std::st
   m_module_id = properties.id ? properties.id : "";
   if (m_name.empty()) m_name = m_module_name;
 
-  for (int32_t i = 0; i < kMaxPinRecords; ++i) {
+  for (int32_t i = 0; i < SE_MAX_PIN_RECORDS; ++i) {
     SEPinProperties p{};
     if (!dispatch(sep::DISP_GET_PIN_PROPERTIES, i, 0, &p)) break;
     m_pins.push_back(pinInfoFrom(p, i, i));

@@ -3,8 +3,8 @@
 // fraction ramp and the song time.
 #pragma once
 
+#include "plugin_interface/host_time_info.h"
 #include "se_sdk2/SEModule_base.h"
-#include "se_sdk2/host_time_info.h"
 
 namespace song_locator {
 

@@ -10,13 +10,7 @@ void SE_CALL emptyRoutine(void*, int32_t, int32_t) {}
 
 // One per plug-in file, shared by all instances, rewritten on every
 // DISP_GET_PROCESS_REF: 1, size of the stored reference, its address, 0.
-struct ProcessRefRecord {
-  int32_t one;
-  int32_t size;
-  const void* reference;
-  int32_t zero;
-};
-[[maybe_unused]] ProcessRefRecord g_process_ref_record;
+[[maybe_unused]] SemProcessRefRecord g_process_ref_record;
 
 constexpr const char* kPatchStoreRule =
     "(((SEPinProperties*)ptr)->flags & IO_PATCH_STORE) == 0 || "
@@ -117,7 +111,8 @@ int32_t SEModule_base::getProcessRef() {
 #if SE_SDK2_EDITION == 2080
   return 0;
 #else
-  g_process_ref_record = ProcessRefRecord{1, static_cast<int32_t>(sizeof m_process), &m_process, 0};
+  g_process_ref_record =
+      SemProcessRefRecord{1, static_cast<int32_t>(sizeof m_process), &m_process, 0};
   return static_cast<int32_t>(reinterpret_cast<intptr_t>(&g_process_ref_record));
 #endif
 }

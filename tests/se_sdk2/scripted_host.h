@@ -7,8 +7,8 @@
 
 #include "host/plugin_file.h"
 #include "probe_protocol.h"
-#include "se_sdk2/segui_module.h"
-#include "se_sdk2/sem_module.h"
+#include "plugin_interface/first_interface.h"
+#include "plugin_interface/first_interface_gui.h"
 
 struct HostCall {
   void* record;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sep_framework/sep_module.h"
+#include "plugin_interface/second_interface.h"
 
 namespace sep_test {
 

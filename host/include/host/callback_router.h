@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "host/call_log.h"
-#include "se_sdk2/plugin_abi.h"
+#include "plugin_interface/common.h"
 
 namespace host {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "se_sdk2/plugin_abi.h"
+#include "plugin_interface/common.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "se_sdk2/plugin_abi.h"
+#include "plugin_interface/common.h"
 
 namespace host {
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "host/instance.h"
-#include "se_sdk2/segui_module.h"
-#include "se_sdk2/sem_module.h"
+#include "plugin_interface/first_interface.h"
+#include "plugin_interface/first_interface_gui.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "host/instance.h"
-#include "sep_framework/sep_module.h"
+#include "plugin_interface/second_interface.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "se_sdk2/host_time_info.h"
+#include "plugin_interface/host_time_info.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "se_sdk2/sem_module.h"
+#include "plugin_interface/first_interface.h"
 
 namespace validate {
 

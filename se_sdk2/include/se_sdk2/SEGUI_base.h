@@ -7,8 +7,8 @@
 
 #include <string>
 
+#include "plugin_interface/first_interface_gui.h"
 #include "se_sdk2/framework_config.h"
-#include "se_sdk2/segui_module.h"
 
 class SEGUI_base;
 

@@ -8,10 +8,11 @@
 
 #include <new>
 
+#include "plugin_interface/first_interface.h"
 #include "se_sdk2/SEPin.h"
+#include "se_sdk2/describe_pin.h"
 #include "se_sdk2/framework_config.h"
 #include "se_sdk2/process_ref.h"
-#include "se_sdk2/sem_module.h"
 
 class SEModule_base {
  public:

@@ -1,7 +1,7 @@
 // The DSP half's object for one host pin.
 #pragma once
 
-#include "se_sdk2/sem_module.h"
+#include "plugin_interface/first_interface.h"
 
 class SEModule_base;
 

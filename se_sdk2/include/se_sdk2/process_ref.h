@@ -4,8 +4,8 @@
 // player's build).
 #pragma once
 
+#include "plugin_interface/first_interface.h"
 #include "se_sdk2/framework_config.h"
-#include "se_sdk2/sem_module.h"
 
 class SEModule_base;
 

@@ -10,10 +10,11 @@
 #include <new>
 #include <type_traits>
 
+#include "plugin_interface/second_interface.h"
+#include "se_sdk2/describe_pin.h"
 #include "sep_framework/SEPPin.h"
 #include "sep_framework/event_queue.h"
 #include "sep_framework/framework_config.h"
-#include "sep_framework/sep_module.h"
 
 class SEPModule_base {
  public:

@@ -1,8 +1,8 @@
 // The second-interface module's object for one host pin.
 #pragma once
 
+#include "plugin_interface/second_interface.h"
 #include "sep_framework/framework_config.h"
-#include "sep_framework/sep_module.h"
 
 class SEPModule_base;
 

@@ -3,7 +3,7 @@
 // the call record of every queued deferred call.
 #pragma once
 
-#include "sep_framework/sep_module.h"
+#include "plugin_interface/second_interface.h"
 
 class SEPModule_base;
 

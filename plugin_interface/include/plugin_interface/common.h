@@ -1,16 +1,19 @@
 // Records and constants shared by both plug-in interfaces: the host callback,
-// the module and pin description records, and the pin vocabulary.
+// the module and pin description records, and the pin vocabulary. Valid C
+// and C++.
 //
 // The layouts are someone else's (the host's) and must never drift: every
 // record has its size and field offsets asserted for the 32-bit targets.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
-#include "platform/abi.h"
+#include "plugin_interface/calling_convention.h"
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // The host's function. Arguments: the calling half's own record address, the
 // opcode, index, value, pointer and float of that opcode. Returns a number or
@@ -19,17 +22,17 @@ typedef intptr_t(SE_CALL* HostCallback)(void* record, int32_t opcode, int32_t in
                                         int32_t value, void* ptr, float f);
 
 // Description of a module, owned by the host, filled by the module.
-struct ModuleProperties {
+typedef struct ModuleProperties {
   const char* name;     // module name the host shows, eg: "ZT_One_Tick"
   const char* id;       // unique identifier, eg: "One_Tick_Z-1_ZT2003"
   const char* about;    // multi-line about and help text
   int32_t reserved;     // never written by a module
   int32_t flags;        // 0x100 for a module whose GUI half works; else untouched
   int32_t sdk_version;  // framework version followed: 2230, or 2080 (earlier)
-};
+} ModuleProperties;
 
 // Description of one pin, filled by the module's getPinProperties.
-struct SEPinProperties {
+typedef struct SEPinProperties {
   void* variable_ptr;          // module variable bound to the pin; null: own slot
   int32_t direction;           // DR_IN or DR_OUT
   int32_t datatype;            // DT_...
@@ -38,12 +41,17 @@ struct SEPinProperties {
   const char* datatype_extra;  // choice list "OFF,ON", or file extension "wav"
   int32_t flags;               // sum of IO_... flags
   int32_t reserved;            // left zero
-};
+} SEPinProperties;
 
+#ifdef __cplusplus
 }  // extern "C"
+#endif
+
+// The enumerations below are int in C and promote to int in C++; every value
+// is spelled out.
 
 // Pin datatypes (SEPinProperties::datatype).
-enum : int32_t {
+enum {
   DT_CHOICE = 0,   // 16-bit integer: value of the chosen list item
   DT_STRING = 1,   // text pointer managed by the host
   DT_BOOL = 4,     // 8-bit, 0 or 1
@@ -53,13 +61,13 @@ enum : int32_t {
 };
 
 // Pin directions.
-enum : int32_t {
+enum {
   DR_IN = 0,   // the host writes the variable
   DR_OUT = 1,  // the module writes it
 };
 
 // Pin flags (SEPinProperties::flags).
-enum : int32_t {
+enum {
   IO_AUTO_DUPLICATE = 0x8,      // last pin repeats up to the host's pin count
   IO_FILE_PATH = 0x10,          // DT_STRING input naming a file
   IO_PRIVATE = 0x100,           // private pin
@@ -69,33 +77,17 @@ enum : int32_t {
 };
 
 // Pin statuses, the value of EV_PIN_CHANGE and of HOST_PIN_STATUS.
-enum : int32_t {
+enum {
   PS_QUIET = 0,         // the value does not change
   PS_CHANGED_ONCE = 1,  // changed once at the time stamp and stays
   PS_STREAMING = 2,     // a changing stream
 };
 
 // Event types common to both interfaces.
-enum : int32_t {
+enum {
   EV_PIN_CHANGE = 0,  // pointer field: pin index; value 1: new status
   EV_MESSAGE = 2,     // value 1, value 2 (16-bit)
 };
-
-// Fills the fields a module's pin table names; a field the table leaves out
-// (no default, no list, no flags) keeps what the record held. Answers true,
-// so that a pin table reads `case PIN_X: return describePin(p, ...);`.
-inline bool describePin(SEPinProperties* p, void* variable, int32_t direction, int32_t datatype,
-                        const char* name, const char* default_value = nullptr,
-                        const char* datatype_extra = nullptr, int32_t flags = 0) {
-  p->variable_ptr = variable;
-  p->direction = direction;
-  p->datatype = datatype;
-  p->name = name;
-  if (default_value) p->default_value = default_value;
-  if (datatype_extra) p->datatype_extra = datatype_extra;
-  if (flags) p->flags = flags;
-  return true;
-}
 
 #if SE_ABI_32
 static_assert(sizeof(ModuleProperties) == 24, "ModuleProperties layout");

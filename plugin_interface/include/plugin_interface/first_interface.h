@@ -1,13 +1,20 @@
 // The first interface's DSP half: its host-facing record, the event record,
-// the dispatcher opcodes and the host-callback opcodes.
+// the record DISP_GET_PROCESS_REF answers, the dispatcher opcodes and the
+// host-callback opcodes. Valid C and C++.
 #pragma once
 
-#include "se_sdk2/plugin_abi.h"
+#include <stddef.h>
+#include <stdint.h>
 
+#include "plugin_interface/calling_convention.h"
+#include "plugin_interface/common.h"
+
+#ifdef __cplusplus
 extern "C" {
+#endif
 
-struct SEM_MODULE;
-struct SeEvent;
+typedef struct SEM_MODULE SEM_MODULE;
+typedef struct SeEvent SeEvent;
 
 // Host to module, any time after makeModule; result int32 per opcode.
 typedef int32_t(SE_CALL* SemDispatcher)(SEM_MODULE* record, int32_t opcode, int32_t index,
@@ -40,13 +47,24 @@ struct SeEvent {
   SeEvent* next;        // link; 0 in a record a module hands to the host
 };
 
+// What DISP_GET_PROCESS_REF answers the address of: one per plug-in file,
+// shared by all instances, rewritten on every request.
+typedef struct SemProcessRefRecord {
+  int32_t one;            // 1
+  int32_t size;           // bytes of the stored reference: 12, or 16 in the sample player's build
+  const void* reference;  // the stored reference: the process routine, then zero words
+  int32_t zero;           // 0
+} SemProcessRefRecord;
+
+#ifdef __cplusplus
 }  // extern "C"
+#endif
 
 // First-interface-only event type: pointer field = routine taking the module.
-enum : int32_t { EV_SCHEDULED_CALL = 21 };
+enum { EV_SCHEDULED_CALL = 21 };
 
 // Dispatcher opcodes of the DSP half.
-enum : int32_t {
+enum {
   DISP_OPEN = 0,                   // -> open; 0
   DISP_CLOSE = 1,                  // -> close, then the object is destroyed; 1
   DISP_SET_SAMPLE_RATE = 2,        // float: sample rate; 0
@@ -64,7 +82,7 @@ enum : int32_t {
 };
 
 // Host-callback opcodes of the DSP halves (float always 0).
-enum : int32_t {
+enum {
   HOST_PIN_STATUS = 0,                 // index pin, value status, pointer = clock; none
   HOST_IS_CONNECTED = 1,               // index pin; non-zero when connected
   HOST_SAMPLE_CLOCK = 3,               // current sample clock
@@ -98,4 +116,10 @@ static_assert(offsetof(SeEvent, int_parm1) == 8, "SeEvent layout");
 static_assert(offsetof(SeEvent, int_parm2) == 12, "SeEvent layout");
 static_assert(offsetof(SeEvent, ptr_parm) == 16, "SeEvent layout");
 static_assert(offsetof(SeEvent, next) == 20, "SeEvent layout");
+
+static_assert(sizeof(SemProcessRefRecord) == 16, "SemProcessRefRecord layout");
+static_assert(offsetof(SemProcessRefRecord, one) == 0, "SemProcessRefRecord layout");
+static_assert(offsetof(SemProcessRefRecord, size) == 4, "SemProcessRefRecord layout");
+static_assert(offsetof(SemProcessRefRecord, reference) == 8, "SemProcessRefRecord layout");
+static_assert(offsetof(SemProcessRefRecord, zero) == 12, "SemProcessRefRecord layout");
 #endif

@@ -1,13 +1,22 @@
 // The second interface's host-facing record, the record of an event the host
 // posts, and this interface's dispatcher and host-callback opcodes.
 //
-// The shared vocabulary (HostCallback, SEPinProperties, DT_/DR_/IO_/PS_ and
-// the common EV_ types) comes from the first interface's header. The opcodes
+// The shared vocabulary (HostCallback, ModuleProperties, SEPinProperties,
+// DT_/DR_/IO_/PS_ and the common EV_ types) comes from common.h. The opcodes
 // below live in namespace sep: their numbers differ from the first
-// interface's enumerators of the same names, and a host serves both.
+// interface's enumerators of the same names, and a host serves both. This
+// header is therefore C++ only.
 #pragma once
 
-#include "se_sdk2/plugin_abi.h"
+#ifndef __cplusplus
+#error "plugin_interface/second_interface.h is C++ only: its opcodes live in namespace sep"
+#endif
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "plugin_interface/calling_convention.h"
+#include "plugin_interface/common.h"
 
 extern "C" {
 

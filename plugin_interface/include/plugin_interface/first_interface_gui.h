@@ -1,11 +1,18 @@
-// The first interface's GUI half: its host-facing record and opcodes.
+// The first interface's GUI half: its host-facing record and opcodes. Valid C
+// and C++.
 #pragma once
 
-#include "se_sdk2/plugin_abi.h"
+#include <stddef.h>
+#include <stdint.h>
 
+#include "plugin_interface/calling_convention.h"
+#include "plugin_interface/common.h"
+
+#ifdef __cplusplus
 extern "C" {
+#endif
 
-struct SEGUI_MODULE;
+typedef struct SEGUI_MODULE SEGUI_MODULE;
 
 // Host to GUI half, on the host's user-interface side; result int32.
 typedef int32_t(SE_CALL* SeguiDispatcher)(SEGUI_MODULE* record, int32_t opcode, int32_t index,
@@ -21,12 +28,14 @@ struct SEGUI_MODULE {
   int32_t reserved[5];         // 0
 };
 
+#ifdef __cplusplus
 }  // extern "C"
+#endif
 
-constexpr uint32_t SEGUI_MAGIC = 0x5345504D;
+static const uint32_t SEGUI_MAGIC = 0x5345504D;
 
 // Dispatcher opcodes of the GUI half (a table of its own).
-enum : int32_t {
+enum {
   GUI_INITIALISE = 0,         // index: flag is (index == 1); 0
   GUI_CLOSE = 1,              // close, then the object is destroyed; 1
   GUI_MESSAGE = 6,            // index size, value, pointer bytes: onDspMessage; 0
@@ -34,7 +43,7 @@ enum : int32_t {
 };
 
 // GUI host-callback opcodes (distinct from the DSP table's numbers).
-enum : int32_t {
+enum {
   HOST_GUI_SET_TEXT = 6,    // index pin, pointer text
   HOST_GUI_GET_TEXT = 7,    // index pin; address of the host's text
   HOST_GUI_ADD_PIN = 8,     // index datatype, value direction, pointer name

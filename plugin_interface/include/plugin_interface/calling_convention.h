@@ -1,4 +1,5 @@
-// Calling convention and export macros of the plug-in boundary.
+// Calling convention and export macros of the plug-in boundary, and the
+// layout contract of its records. Valid C and C++.
 //
 // Every export, record entry and host callback uses C linkage and the
 // caller-cleans (cdecl) convention; the 32-bit targets spell it out so that a
@@ -11,15 +12,27 @@
 #define SE_CALL
 #endif
 
-#if defined(_WIN32)
-#define SE_EXPORT extern "C" __declspec(dllexport)
+#ifdef __cplusplus
+#define SE_EXTERN_C extern "C"
 #else
-#define SE_EXPORT extern "C" __attribute__((visibility("default")))
+#define SE_EXTERN_C
+#endif
+
+#if defined(_WIN32)
+#define SE_EXPORT SE_EXTERN_C __declspec(dllexport)
+#else
+#define SE_EXPORT SE_EXTERN_C __attribute__((visibility("default")))
 #endif
 
 // True on the 32-bit targets whose record layouts are part of the contract.
+// The records' headers assert sizes and offsets there with static_assert,
+// which C (C11) has from <assert.h>.
 #if defined(__i386__) || defined(_M_IX86)
 #define SE_ABI_32 1
 #else
 #define SE_ABI_32 0
+#endif
+
+#ifndef __cplusplus
+#include <assert.h>
 #endif
