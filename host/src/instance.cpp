@@ -444,11 +444,29 @@ void Instance::noteGuiValue(int32_t index, uint32_t clock) {
 int32_t Instance::addValueWatch(int32_t pin, bool gui) {
   if (gui ? (pin < 0 || pin >= guiPinCount()) : (pin < 0 || static_cast<size_t>(pin) >= m_pins.size()))
     throw HostError(m_name + ": no " + std::string(gui ? "GUI pin " : "pin ") + std::to_string(pin));
+  leaveDirect();
   ValueWatch w{pin, gui, 0.0f, {}};
   w.last = hostValue(w);
   w.changes.reserve(kReservedChanges);
   m_watches.push_back(std::move(w));
   return static_cast<int32_t>(m_watches.size() - 1);
+}
+
+uint32_t Instance::clock() const { return m_slot && m_slot->direct ? m_patch.clock() : m_clock; }
+
+void Instance::catchUp() {
+  m_clock = m_block_clock = m_patch.clock();
+  m_slot->called_back = true;
+}
+
+void Instance::refreshSlot() { leaveDirect(); }
+
+void Instance::afterDirectCall(int32_t count) {
+  m_clock = m_block_clock + static_cast<uint32_t>(count);
+  afterModuleCall(m_clock);
+  if (m_sleep_requested) m_sleeping = true;
+  m_sleep_requested = false;
+  refreshSlot();
 }
 
 void Instance::sleepAsked() {

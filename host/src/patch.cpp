@@ -18,6 +18,7 @@ Patch::Patch(float sample_rate, int32_t block_size)
 }
 
 Patch::~Patch() {
+  for (Instance* i : m_order) i->attachSlot(nullptr);
   // Close downstream instances first, the reverse of signal order.
   for (auto it = m_order.rbegin(); it != m_order.rend(); ++it)
     for (auto& owned : m_instances)
@@ -110,6 +111,12 @@ void Patch::open() {
   for (auto* i : m_order) i->open();
   for (auto* i : m_order) i->initialStatuses();
   m_recorder.prepare(m_block_size);
+  m_slots.assign(m_order.size(), RunSlot{});
+  for (size_t k = 0; k < m_order.size(); ++k) {
+    m_slots[k].instance = m_order[k];
+    m_order[k]->attachSlot(&m_slots[k]);
+    m_order[k]->refreshSlot();
+  }
   m_open = true;
 }
 
@@ -117,9 +124,20 @@ void Patch::runBlock(int32_t count) {
   if (!m_open) throw HostError("open the patch before running it");
   if (count < 1 || count > m_block_size)
     throw HostError("a block runs 1 to " + std::to_string(m_block_size) + " samples");
-  for (Instance* i : m_order) {
+  for (RunSlot& slot : m_slots) {
+    if (slot.direct) {
+      slot.called_back = false;
+      {
+        const CallInto into(*slot.link);
+        slot.process(slot.module, 0, count);
+      }
+      if (slot.called_back) slot.instance->afterDirectCall(count);
+      continue;
+    }
+    Instance* i = slot.instance;
     if (i->fillsInputs()) i->fillInputs(m_clock, count);
     i->runBlock(m_clock, count);
+    i->refreshSlot();
   }
   m_recorder.takeBlock(m_clock, count);
   m_clock += static_cast<uint32_t>(count);

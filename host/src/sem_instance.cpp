@@ -68,6 +68,7 @@ void SemInstance::close() {
 
 void SemInstance::closeDsp() {
   if (!m_dsp) return;
+  leaveDirect();
   SEM_MODULE* record = m_dsp;
   m_dsp = nullptr;
   {
@@ -91,6 +92,7 @@ void SemInstance::closeGui() {
 int32_t SemInstance::dispatch(int32_t opcode, int32_t index, int32_t value, void* ptr, float f) {
   if (!m_dsp) throw HostError(m_name + ": the DSP half is closed");
   if (opcode == DISP_CLOSE) {
+    leaveDirect();
     SEM_MODULE* record = m_dsp;
     m_dsp = nullptr;
     int32_t result;
@@ -150,7 +152,7 @@ void SemInstance::callProcess(int32_t start, int32_t count) {
 
 void SemInstance::sendEventNow(int32_t type, int32_t value1, int32_t value2, intptr_t ptr) {
   if (!m_dsp) throw HostError(m_name + ": the DSP half is closed");
-  SeEvent se{m_clock, type, value1, value2, ptr, nullptr};
+  SeEvent se{clock(), type, value1, value2, ptr, nullptr};
   const CallInto into(m_dsp_link);
   m_dsp->event(m_dsp->module, &se);
 }
@@ -206,8 +208,17 @@ void SemInstance::runBlock(uint32_t block_clock, int32_t count) {
   m_clock = block_clock + static_cast<uint32_t>(count);
 }
 
-intptr_t SemInstance::onCallback(Half half, int32_t opcode, int32_t index, int32_t value, void* ptr,
-                                 float f) {
+void SemInstance::refreshSlot() {
+  if (!m_slot) return;
+  m_slot->direct = m_dsp && quiet();
+  if (!m_dsp) return;
+  m_slot->process = m_process;
+  m_slot->module = m_dsp->module;
+  m_slot->link = &m_dsp_link;
+}
+
+intptr_t SemInstance::answer(Half half, int32_t opcode, int32_t index, int32_t value, void* ptr,
+                             float f) {
   return half == Half::Dsp ? onDspCallback(opcode, index, value, ptr, f)
                            : onGuiCallback(opcode, index, value, ptr, f);
 }

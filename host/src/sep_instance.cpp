@@ -35,6 +35,7 @@ SepInstance::~SepInstance() { close(); }
 
 void SepInstance::close() {
   if (!m_record) return;
+  leaveDirect();
   SEP_MODULE* record = m_record;
   m_record = nullptr;
   {
@@ -69,7 +70,7 @@ void SepInstance::open() {
 }
 
 void SepInstance::sendEventNow(int32_t type, int32_t value1, int32_t value2, intptr_t ptr) {
-  SepPostedEvent posted{m_clock, type, value1, value2, ptr};
+  SepPostedEvent posted{clock(), type, value1, value2, ptr};
   dispatch(sep::DISP_POST_EVENT, 0, 0, &posted);
 }
 
@@ -123,7 +124,17 @@ void SepInstance::runBlock(uint32_t block_clock, int32_t count) {
   m_clock = end;
 }
 
-intptr_t SepInstance::onCallback(Half, int32_t opcode, int32_t index, int32_t value, void* ptr, float f) {
+void SepInstance::refreshSlot() {
+  if (!m_slot) return;
+  m_slot->direct = m_record && quiet();
+  if (!m_record) return;
+  // The record's process entry takes the record first: the same call shape.
+  m_slot->process = reinterpret_cast<RunSlot::Process>(m_record->process);
+  m_slot->module = m_record;
+  m_slot->link = &m_link;
+}
+
+intptr_t SepInstance::answer(Half, int32_t opcode, int32_t index, int32_t value, void* ptr, float f) {
   const bool valid_pin = index >= 0 && static_cast<size_t>(index) < m_pins.size();
   uint32_t logged_clock = m_clock;
   intptr_t result = 0;

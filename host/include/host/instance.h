@@ -24,7 +24,21 @@
 
 namespace host {
 
+class Instance;
 class Patch;
+
+// The patch's compact view of one instance, kept in signal order in one
+// array so that a block of instances with nothing to deliver is a run of
+// plain calls. Valid while the patch is open.
+struct RunSlot {
+  using Process = void(SE_CALL*)(void* module, int32_t start, int32_t count);
+  Process process = nullptr;     // the process entry, for a direct call
+  void* module = nullptr;        // its first argument
+  const HalfLink* link = nullptr;
+  Instance* instance = nullptr;
+  bool direct = false;           // the whole block is one call and nothing else
+  bool called_back = false;      // the module called the host during that call
+};
 
 // What a test or patch lets the host answer differently from the truth.
 struct HostAnswers {
@@ -107,7 +121,7 @@ class Instance {
   CallLog& calls() { return m_calls; }
   const CallLog& calls() const { return m_calls; }
   HostAnswers& answers() { return m_answers; }
-  uint32_t clock() const { return m_clock; }
+  uint32_t clock() const;
   bool sleeping() const { return m_sleeping; }
   uint64_t samplesSlept() const { return m_samples_slept; }
   bool isOpen() const { return m_open; }
@@ -150,8 +164,17 @@ class Instance {
   bool hasPendingEvents() const { return !m_events.empty(); }
 
   // The host's callback for one of this instance's halves.
-  virtual intptr_t onCallback(Half half, int32_t opcode, int32_t index, int32_t value, void* ptr,
-                              float f) = 0;
+  intptr_t onCallback(Half half, int32_t opcode, int32_t index, int32_t value, void* ptr, float f) {
+    if (m_slot && m_slot->direct) catchUp();
+    return answer(half, opcode, index, value, ptr, f);
+  }
+
+  // --- the patch's fast path ---
+  void attachSlot(RunSlot* slot) { m_slot = slot; }
+  // Recomputes whether the next block can be a direct call.
+  virtual void refreshSlot();
+  // After a direct call in which the module called back.
+  void afterDirectCall(int32_t count);
 
   // --- value watches: how a recorder learns a non-sample pin's changes ---
   struct ValueChange {
@@ -216,7 +239,21 @@ class Instance {
 
   friend class Patch;
 
-  void queueEvent(PendingEvent e) { m_events.add(e); }
+  virtual intptr_t answer(Half half, int32_t opcode, int32_t index, int32_t value, void* ptr,
+                          float f) = 0;
+  // A callback during a direct call: the instance's clocks are the patch's.
+  void catchUp();
+  void leaveDirect() {
+    if (m_slot) m_slot->direct = false;
+  }
+  bool quiet() const {
+    return m_open && m_events.empty() && m_unconnected_sample_inputs.empty() && m_watches.empty() &&
+           !m_sleeping && m_transmissions.empty();
+  }
+  void queueEvent(PendingEvent e) {
+    m_events.add(e);
+    leaveDirect();
+  }
   void writeVariable(int32_t pin, double value);
   void writeBuffersIntoVariables();
   void buildPinStates();
@@ -262,6 +299,7 @@ class Instance {
   std::vector<std::string> m_event_texts;  // texts of queued DT_STRING changes
   std::vector<Transmission> m_transmissions;
   std::vector<ValueWatch> m_watches;
+  RunSlot* m_slot = nullptr;
   bool m_resolve_at_once = false;  // the value of a status is the one at the call
   float m_sample_rate = 44100.0f;
   int32_t m_block_size = 1024;

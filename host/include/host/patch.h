@@ -78,6 +78,7 @@ class Patch {
   std::string m_file_folder;
   std::vector<std::unique_ptr<Instance>> m_instances;
   std::vector<Instance*> m_order;
+  std::vector<RunSlot> m_slots;  // in signal order, once open
   Recorder m_recorder;
 };
 

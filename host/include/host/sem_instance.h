@@ -47,8 +47,11 @@ class SemInstance : public Instance {
   const std::string& guiPinName(int32_t index) const { return m_gui_pins.at(index).name; }
   int32_t guiPinDatatype(int32_t index) const { return m_gui_pins.at(index).datatype; }
 
-  intptr_t onCallback(Half half, int32_t opcode, int32_t index, int32_t value, void* ptr,
-                      float f) override;
+  void refreshSlot() override;
+
+ protected:
+  intptr_t answer(Half half, int32_t opcode, int32_t index, int32_t value, void* ptr,
+                  float f) override;
 
  private:
   intptr_t onDspCallback(int32_t opcode, int32_t index, int32_t value, void* ptr, float f);

@@ -30,8 +30,11 @@ class SepInstance : public Instance {
   const void* dspRecord() const override { return m_record; }
   void closeDsp() override { close(); }
 
-  intptr_t onCallback(Half half, int32_t opcode, int32_t index, int32_t value, void* ptr,
-                      float f) override;
+  void refreshSlot() override;
+
+ protected:
+  intptr_t answer(Half half, int32_t opcode, int32_t index, int32_t value, void* ptr,
+                  float f) override;
 
  private:
   void post(const PendingEvent& e);
