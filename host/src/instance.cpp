@@ -11,9 +11,9 @@ namespace host {
 namespace {
 
 // Room reserved at open; a patch that needs more grows once and keeps it.
-constexpr size_t kReservedEvents = 256;
-constexpr size_t kReservedTransmissions = 64;
-constexpr size_t kReservedChanges = 64;
+constexpr size_t kReservedEvents = 16;
+constexpr size_t kReservedTransmissions = 8;
+constexpr size_t kReservedChanges = 16;
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -24,7 +24,12 @@ bool atOrBefore(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) <= 
 
 Instance::Instance(Patch& patch, std::shared_ptr<PluginFile> file, std::string name,
                    HostAnswers answers)
-    : m_patch(patch), m_file(std::move(file)), m_name(std::move(name)), m_answers(answers) {
+    : m_patch(patch),
+      m_file(std::move(file)),
+      m_name(std::move(name)),
+      m_answers(answers),
+      m_sample_rate(patch.sampleRate()),
+      m_block_size(patch.blockSize()) {
   if (patch.logsCalls()) m_calls.enable(patch.callLogLimit());
 }
 
@@ -91,7 +96,8 @@ void Instance::reserveRunningRoom() {
 void Instance::setBlockSize(int32_t size) {
   m_block_size = size;
   for (auto& state : m_pin_state) {
-    state.own_buffer.assign(static_cast<size_t>(size) + kGuardSamples, 0.0f);
+    // A fresh vector: a smaller block gives back the room of a larger one.
+    std::vector<float>(static_cast<size_t>(size) + kGuardSamples, 0.0f).swap(state.own_buffer);
     state.buffer = state.own_buffer.data();
     state.constant_extent = 0;
   }

@@ -162,6 +162,7 @@ class Instance {
   // Whether any sample input takes its samples from the host, not a connection.
   bool fillsInputs() const { return !m_unconnected_sample_inputs.empty(); }
   bool hasPendingEvents() const { return !m_events.empty(); }
+  size_t pendingEvents() const { return m_events.size(); }
 
   // The host's callback for one of this instance's halves.
   intptr_t onCallback(Half half, int32_t opcode, int32_t index, int32_t value, void* ptr, float f) {

@@ -25,6 +25,7 @@ class PendingEvents {
  public:
   void reserve(size_t n) { m_events.reserve(n); }
   bool empty() const { return m_head == m_events.size(); }
+  size_t size() const { return m_events.size() - m_head; }
   const PendingEvent& front() const { return m_events[m_head]; }
   // Due at or before the clock (stamps compared modulo 2^32).
   bool dueBy(uint32_t clock) const {
@@ -39,6 +40,11 @@ class PendingEvents {
     return e;
   }
   void add(PendingEvent e) {
+    // Taken events leave room at the front: reuse it before growing.
+    if (m_head > 0 && m_head * 2 >= m_events.size()) {
+      m_events.erase(m_events.begin(), m_events.begin() + static_cast<std::ptrdiff_t>(m_head));
+      m_head = 0;
+    }
     e.order = m_next_order++;
     auto later = std::upper_bound(m_events.begin() + static_cast<std::ptrdiff_t>(m_head), m_events.end(), e,
                                   [](const PendingEvent& a, const PendingEvent& b) {
