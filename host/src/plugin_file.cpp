@@ -79,8 +79,8 @@ std::shared_ptr<PluginFile> PluginFile::open(const std::string& path) {
 #else
   switch (fileKind(path)) {
     case FileKind::Windows32:
-      throw HostError(path + ": a 32-bit Windows plug-in file: this Linux build of the host cannot load it; "
-                      "use the Windows build (plughost.exe, under Wine here)");
+      throw HostError(path + ": a 32-bit Windows plug-in file: this Linux build of the host loads Linux "
+                      "plug-in files only (the project builds each module for Linux into dist/linux32)");
     case FileKind::WindowsOther:
       throw HostError(path + ": a Windows file, not a 32-bit Windows plug-in, and not a library this Linux build can load");
     case FileKind::Other:
