@@ -8,7 +8,7 @@
 
 #include "memcpy_floor.h"
 #include "host/patch.h"
-#include "host/sem_instance.h"
+#include "plugin_interface/first_interface.h"
 
 namespace {
 
@@ -21,12 +21,12 @@ const char* const kCurveNames[] = {"Linear",   "Exp",      "Inv_Exp", "Exp2",   
 void contour(benchmark::State& state, int curve) {
   const int32_t block = static_cast<int32_t>(state.range(0));
   host::Patch patch(44100.0f, block);
-  auto& shaper = static_cast<host::SemInstance&>(patch.add(PLUGIN_CONTOUR_SHAPER));
+  auto& shaper = patch.add(PLUGIN_CONTOUR_SHAPER);
   shaper.set(kType, curve);
   shaper.stream(kIn, [](uint32_t c) { return static_cast<float>(c % 1000) * 0.001f; });
   patch.open();
   patch.run(static_cast<uint64_t>(block) * 2);
-  SEM_MODULE* record = shaper.dsp();
+  const auto* record = static_cast<const SEM_MODULE*>(shaper.dspRecord());
   for (auto _ : state) {
     record->process(record->module, 0, block);
     benchmark::ClobberMemory();

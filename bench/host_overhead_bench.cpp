@@ -17,7 +17,7 @@
 
 #include "host/patch.h"
 #include "host/plugin_file.h"
-#include "host/sem_instance.h"
+#include "plugin_interface/first_interface.h"
 
 namespace {
 
@@ -84,11 +84,11 @@ void host_overhead(benchmark::State& state) {
 void direct_host_overhead(benchmark::State& state) {
   const int64_t count = state.range(0);
   auto patch = delayChain(count);
-  std::vector<SEM_MODULE*> records;
+  std::vector<const SEM_MODULE*> records;
   for (auto* instance : patch->order())
-    records.push_back(static_cast<host::SemInstance&>(*instance).dsp());
+    records.push_back(static_cast<const SEM_MODULE*>(instance->dspRecord()));
   for (auto _ : state) {
-    for (SEM_MODULE* record : records) record->process(record->module, 0, kBlock);
+    for (const SEM_MODULE* record : records) record->process(record->module, 0, kBlock);
     benchmark::ClobberMemory();
   }
   setCounters(state, *patch, count);

@@ -7,7 +7,7 @@
 
 #include "memcpy_floor.h"
 #include "host/patch.h"
-#include "host/sem_instance.h"
+#include "plugin_interface/first_interface.h"
 
 namespace {
 
@@ -18,13 +18,13 @@ constexpr int32_t kIn = 0, kEnd = 2, kActive = 6;
 void count(benchmark::State& state, uint32_t period) {
   const int32_t block = static_cast<int32_t>(state.range(0));
   host::Patch patch(44100.0f, block);
-  auto& counter = static_cast<host::SemInstance&>(patch.add(PLUGIN_PULSE_COUNTER));
+  auto& counter = patch.add(PLUGIN_PULSE_COUNTER);
   counter.set(kActive, 1);
   counter.set(kEnd, 64);
   counter.stream(kIn, [period](uint32_t c) { return period && c % period == 0 ? 1.0f : 0.0f; });
   patch.open();
   patch.run(static_cast<uint64_t>(block) * 2);
-  SEM_MODULE* record = counter.dsp();
+  const auto* record = static_cast<const SEM_MODULE*>(counter.dspRecord());
   for (auto _ : state) {
     record->process(record->module, 0, block);
     benchmark::ClobberMemory();

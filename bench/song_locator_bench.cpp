@@ -9,7 +9,7 @@
 
 #include "memcpy_floor.h"
 #include "host/patch.h"
-#include "host/sem_instance.h"
+#include "plugin_interface/first_interface.h"
 
 namespace {
 
@@ -20,12 +20,12 @@ void song_locator(benchmark::State& state) {
   host::HostAnswers answers;
   for (int32_t pin = 1; pin <= kOutputs; ++pin) answers.connected[pin] = true;
   host::Patch patch(44100.0f, block);
-  auto& locator = static_cast<host::SemInstance&>(patch.add(PLUGIN_SONG_LOCATOR, "", answers));
+  auto& locator = patch.add(PLUGIN_SONG_LOCATOR, "", answers);
   patch.transport().setTempo(128.0, 0);
   patch.transport().setPlaying(true, 0);
   patch.open();
   patch.run(static_cast<uint64_t>(block) * 4);
-  SEM_MODULE* record = locator.dsp();
+  const auto* record = static_cast<const SEM_MODULE*>(locator.dspRecord());
   int64_t calls = 0;
   for (auto _ : state) {
     record->process(record->module, 0, block);

@@ -7,19 +7,19 @@
 
 #include "memcpy_floor.h"
 #include "host/patch.h"
-#include "host/sem_instance.h"
+#include "plugin_interface/first_interface.h"
 
 namespace {
 
 void unit_delay(benchmark::State& state) {
   const int32_t block = static_cast<int32_t>(state.range(0));
   host::Patch patch(44100.0f, block);
-  auto& delay = static_cast<host::SemInstance&>(patch.add(PLUGIN_UNIT_DELAY));
+  auto& delay = patch.add(PLUGIN_UNIT_DELAY);
   delay.set("Active", 1);
   delay.stream(0, [](uint32_t c) { return static_cast<float>(c % 100) * 0.01f; });
   patch.open();
   patch.run(static_cast<uint64_t>(block) * 2);
-  SEM_MODULE* record = delay.dsp();
+  const auto* record = static_cast<const SEM_MODULE*>(delay.dspRecord());
   for (auto _ : state) {
     record->process(record->module, 0, block);
     benchmark::ClobberMemory();
