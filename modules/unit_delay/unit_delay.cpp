@@ -55,12 +55,20 @@ void Module::ProcessSilence(int32_t start, int32_t count) {
 
 void Module::followInput(int32_t status) {
   if (!m_out_pin) return;
+  const uint32_t now = SampleClock();
   if (status == PS_STREAMING) {
     m_settle_state = FOLLOWING;
-    m_out_pin->transmitStatus(SampleClock(), PS_STREAMING);
+    m_out_pin->transmitStatus(now, PS_STREAMING);
+    // A one-off change already announced for a later sample would otherwise
+    // come last in stamp order and outlive the stream.
+    if (m_once_pending && static_cast<int32_t>(m_once_stamp - now) > 0)
+      m_out_pin->transmitStatus(m_once_stamp, PS_STREAMING);
+    m_once_pending = false;
   } else {
     m_settle_state = COUNTING_DOWN;
-    m_out_pin->transmitStatus(SampleClock() + 1, PS_CHANGED_ONCE);
+    m_once_stamp = now + 1;
+    m_once_pending = true;
+    m_out_pin->transmitStatus(m_once_stamp, PS_CHANGED_ONCE);
   }
 }
 

@@ -40,6 +40,8 @@ class Module : public SEModule_base {
   int32_t m_sleep_countdown = 0;    // samples still to compute before settling or sleeping
   int32_t m_settle_state = FOLLOWING;
   int16_t m_active = 0;             // "Active": 0 OFF, 1 ON
+  uint32_t m_once_stamp = 0;        // stamp of the last PS_CHANGED_ONCE sent one sample late
+  bool m_once_pending = false;      // that status has not been overtaken by a stream
 };
 
 }  // namespace unit_delay

@@ -3,15 +3,14 @@
 #include <cstring>
 
 float GuiPin::getValueFloat() const {
-  float cell = 0.0f;
-  m_owner->callHost(HOST_GUI_GET_VALUE, m_index, 0, &cell);
-  return cell;
+  const uint32_t cell = m_owner->readValueCell(m_index);
+  float value;
+  std::memcpy(&value, &cell, sizeof value);
+  return value;
 }
 
 int32_t GuiPin::getValueInt() const {
-  int32_t cell = 0;
-  m_owner->callHost(HOST_GUI_GET_VALUE, m_index, 0, &cell);
-  return cell;
+  return static_cast<int32_t>(m_owner->readValueCell(m_index));
 }
 
 void GuiPin::setValueFloat(float value) const {
@@ -95,6 +94,11 @@ int32_t SEGUI_base::dispatch(int32_t opcode, int32_t index, int32_t value, void*
     default:
       return 0;
   }
+}
+
+uint32_t SEGUI_base::readValueCell(int32_t index) {
+  callHost(HOST_GUI_GET_VALUE, index, 0, &m_value_cell);
+  return m_value_cell;
 }
 
 void SEGUI_base::addGuiPin(int32_t datatype, int32_t direction, const char* name) {

@@ -31,20 +31,25 @@ void SEPin::setup(SEModule_base* module, int32_t index, int32_t datatype, void* 
   }
 }
 
+// A pin beyond those the module describes, which a host may count, is never
+// set up: it has no module and stays inert.
+
 void SEPin::setStatus(int32_t status) {
+  if (!m_module) return;
   m_status = status;
   m_module->onPinStatusChange(this);
   if (status == PS_CHANGED_ONCE) m_status = PS_QUIET;
 }
 
 void SEPin::transmitStatus(uint32_t time_stamp, int32_t status) {
+  if (!m_module) return;
   m_module->callHost(HOST_PIN_STATUS, m_index, status,
                      reinterpret_cast<void*>(static_cast<uintptr_t>(time_stamp)));
 }
 
 float SEPin::valueAtClock() {
   SE_CONTRACT(m_datatype == DT_FSAMPLE, "m_datatype == DT_FSAMPLE", "SEPin", 125);
-  if (m_datatype != DT_FSAMPLE) return 0.0f;
+  if (m_datatype != DT_FSAMPLE || !m_module) return 0.0f;
   const uint32_t start = static_cast<uint32_t>(m_module->callHost(HOST_BUFFER_CLOCK, m_index));
   const uint32_t now = m_module->SampleClock();
   const float* buffer = m_variable ? *static_cast<float* const*>(m_variable) : nullptr;
@@ -53,4 +58,6 @@ float SEPin::valueAtClock() {
   return buffer[now - start];
 }
 
-bool SEPin::isConnected() { return m_module->callHost(HOST_IS_CONNECTED, m_index) != 0; }
+bool SEPin::isConnected() {
+  return m_module && m_module->callHost(HOST_IS_CONNECTED, m_index) != 0;
+}

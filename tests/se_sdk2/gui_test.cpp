@@ -1,6 +1,9 @@
 // The GUI base through the plain GUI half of the probe file.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "scripted_host.h"
 
 namespace {
@@ -41,5 +44,47 @@ TEST_P(GuiBase, RecordAndDispatcher) {
 
 INSTANTIATE_TEST_SUITE_P(Editions, GuiBase, ::testing::ValuesIn(kGuiCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A GUI host that shows what the value cell holds when a read reaches it,
+// and fills it only when told.
+struct CellHost {
+  static inline bool fill = true;
+  static inline float value = 0.0f;
+  static inline std::vector<uint32_t> seen;   // the cell's bits at each read
+  static inline std::vector<int32_t> written;  // HOST_GUI_SET_VALUE values
+  static intptr_t SE_CALL callback(void*, int32_t opcode, int32_t, int32_t v, void* ptr, float) {
+    if (opcode == HOST_GUI_GET_VALUE && ptr) {
+      uint32_t bits;
+      std::memcpy(&bits, ptr, sizeof bits);
+      seen.push_back(bits);
+      if (fill) std::memcpy(ptr, &value, sizeof value);
+    }
+    if (opcode == HOST_GUI_SET_VALUE) written.push_back(v);
+    return 0;
+  }
+};
+
+TEST(GuiPinRead, TheValueCellIsNotClearedBeforeTheHostFillsIt) {
+  auto file = probeFile(PLUGIN_FLOAT_TO_BOOL);
+  auto* gui = static_cast<SEGUI_MODULE*>(file->makeModule(0, 2, &CellHost::callback, 0));
+  ASSERT_NE(gui, nullptr);
+  auto call = [&](int32_t opcode, int32_t index = 0) {
+    return gui->dispatcher(gui, opcode, index, 0, nullptr, 0.0f);
+  };
+  call(GUI_INITIALISE);
+  ASSERT_FALSE(CellHost::seen.empty());
+  EXPECT_EQ(CellHost::seen.front(), 0u);  // nothing read before
+  CellHost::value = 3.5f;
+  call(GUI_PIN_VALUE_CHANGED, 0);
+  CellHost::fill = false;
+  call(GUI_PIN_VALUE_CHANGED, 0);
+  uint32_t bits;
+  std::memcpy(&bits, &CellHost::value, sizeof bits);
+  ASSERT_GE(CellHost::seen.size(), 2u);
+  EXPECT_EQ(CellHost::seen.back(), bits);  // the value last read, not cleared
+  ASSERT_GE(CellHost::written.size(), 2u);
+  EXPECT_EQ(CellHost::written.back(), 1);
+  EXPECT_EQ(call(GUI_CLOSE), 1);
+}
 
 }  // namespace

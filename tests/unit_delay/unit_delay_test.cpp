@@ -1,9 +1,12 @@
 // The one-sample delay driven through the stand-in host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <numeric>
 #include <vector>
 
+#include "host/engine_observer.h"
 #include "host/patch.h"
 #include "host/sem_instance.h"
 
@@ -160,5 +163,122 @@ TEST(UnitDelay, OneSampleCallsCarryTheHeldSample) {
   for (int i = 0; i < 4; ++i) f.patch.runBlock(1);
   EXPECT_EQ(f.patch.recording(*f.delay, kOut), (std::vector<float>{0, 1, 2, 3}));
 }
+
+// The statuses each instance sends for its output, as a host applies them:
+// in stamp order, equal stamps in the order sent.
+class OutputStatuses : public host::EngineObserver {
+ public:
+  struct Sent {
+    int32_t status;
+    uint32_t stamp;
+    uint32_t clock;
+  };
+  void onStatusSent(const host::Instance& instance, int32_t pin, int32_t status, uint32_t stamp,
+                    uint32_t clock) override {
+    if (pin == kOut) m_sent[&instance].push_back(Sent{status, stamp, clock});
+  }
+  std::vector<Sent> inStampOrder(const host::Instance& instance) const {
+    auto it = m_sent.find(&instance);
+    std::vector<Sent> sent = it == m_sent.end() ? std::vector<Sent>{} : it->second;
+    std::stable_sort(sent.begin(), sent.end(), [](const Sent& a, const Sent& b) {
+      return static_cast<int32_t>(a.stamp - b.stamp) < 0;
+    });
+    return sent;
+  }
+  int32_t inForce(const host::Instance& instance) const {
+    const auto sent = inStampOrder(instance);
+    return sent.empty() ? -1 : sent.back().status;
+  }
+  bool sent(const host::Instance& instance, int32_t status, uint32_t stamp) const {
+    for (const Sent& s : inStampOrder(instance))
+      if (s.status == status && s.stamp == stamp) return true;
+    return false;
+  }
+
+ private:
+  std::map<const host::Instance*, std::vector<Sent>> m_sent;
+};
+
+// Two input statuses at one sample clock: the status in force on the output
+// is the one that describes what the output carries.
+struct TwoStatusesCase {
+  const char* name;
+  int32_t first;
+  int32_t second;
+  int32_t in_force;
+};
+
+constexpr TwoStatusesCase kTwoStatuses[] = {
+    {"OnceThenStreaming", PS_CHANGED_ONCE, PS_STREAMING, PS_STREAMING},
+    {"StreamingThenOnce", PS_STREAMING, PS_CHANGED_ONCE, PS_CHANGED_ONCE},
+};
+
+class UnitDelayTwoStatuses : public ::testing::TestWithParam<TwoStatusesCase> {};
+
+TEST_P(UnitDelayTwoStatuses, StatusInForceDescribesTheOutput) {
+  const TwoStatusesCase& c = GetParam();
+  constexpr uint32_t kT = 21;
+  constexpr int32_t kBlock = 8;
+  OutputStatuses observer;
+  Fixture f(kBlock);
+  f.patch.setObserver(&observer);
+  f.delay->set(kActive, 1);
+  f.delay->streamSamples(kIn, ramp(400));
+  f.patch.record(*f.delay, kOut);
+  f.patch.open();
+  f.patch.run(16);
+  f.delay->sendStatus(kIn, c.first, kT);
+  f.delay->sendStatus(kIn, c.second, kT);
+  f.patch.run(16);
+  EXPECT_EQ(observer.inForce(*f.delay), c.in_force);
+  // The stamps a lone change of either kind gets are kept.
+  EXPECT_TRUE(observer.sent(*f.delay, PS_STREAMING, kT));
+  EXPECT_TRUE(observer.sent(*f.delay, PS_CHANGED_ONCE, kT + 1));
+  f.patch.run(64);
+  f.delay->mutableBuffer(kOut)[3] = -99.0f;
+  f.patch.run(kBlock);
+  if (c.in_force == PS_STREAMING) {
+    EXPECT_NE(f.delay->buffer(kOut)[3], -99.0f) << "a streaming output goes on being written";
+    const auto& out = f.patch.recording(*f.delay, kOut);
+    for (size_t i = 1; i < out.size(); ++i) ASSERT_EQ(out[i], static_cast<float>(i)) << i;
+  } else {
+    EXPECT_EQ(f.delay->buffer(kOut)[3], -99.0f) << "a settled output is no longer written";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OneSample, UnitDelayTwoStatuses, ::testing::ValuesIn(kTwoStatuses),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A chain fed by a stream streams all along: each delay's output is the
+// input late by its place in the chain, and its status in force streaming.
+class UnitDelayChain : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(UnitDelayChain, StreamsAllAlong) {
+  const int32_t length = GetParam();
+  constexpr int32_t kBlock = 16;
+  constexpr size_t kSamples = 300;
+  OutputStatuses observer;
+  Patch patch(44100.0f, kBlock);
+  patch.setObserver(&observer);
+  std::vector<host::Instance*> chain;
+  for (int32_t k = 0; k < length; ++k) {
+    chain.push_back(&patch.add(PLUGIN_UNIT_DELAY));
+    chain.back()->set(kActive, 1);
+    if (k > 0) patch.connect(*chain[k - 1], kOut, *chain[k], kIn);
+  }
+  chain.front()->streamSamples(kIn, ramp(kSamples));
+  for (host::Instance* delay : chain) patch.record(*delay, kOut);
+  patch.open();
+  patch.run(kSamples);
+  for (int32_t k = 0; k < length; ++k) {
+    EXPECT_EQ(observer.inForce(*chain[k]), PS_STREAMING) << "delay " << k + 1;
+    const auto& out = patch.recording(*chain[k], kOut);
+    ASSERT_EQ(out.size(), kSamples);
+    for (size_t i = static_cast<size_t>(k) + 1; i < kSamples; ++i)
+      ASSERT_EQ(out[i], static_cast<float>(i - static_cast<size_t>(k))) << "delay " << k + 1 << " sample " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, UnitDelayChain, ::testing::Values(1, 2, 3, 5, 12));
 
 }  // namespace

@@ -74,11 +74,18 @@ class SEGUI_base {
   SEGUI_MODULE* record() { return &m_record; }
 
  private:
+  friend class GuiPin;
+  // HOST_GUI_GET_VALUE into m_value_cell; the 32 bits the cell then holds.
+  uint32_t readValueCell(int32_t index);
+
   static int32_t SE_CALL dispatcherEntry(SEGUI_MODULE* record, int32_t opcode, int32_t index,
                                          int32_t value, void* ptr, float f);
 
   HostCallback m_host;    // the host's callback; may be null
   SEGUI_MODULE m_record;  // host-facing record
+  // The cell the host fills on a read. It is not cleared before a read:
+  // a host that leaves it alone leaves the value last read there.
+  uint32_t m_value_cell = 0;
 };
 
 // The plain GUI half: every opcode gets the base behaviour.
