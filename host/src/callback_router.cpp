@@ -1,22 +1,26 @@
 #include "host/callback_router.h"
 
-#include <algorithm>
-#include <vector>
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
 
 #include "host/instance.h"
 
 namespace host {
 namespace {
-std::vector<const HalfLink*>& registered() {
-  static std::vector<const HalfLink*> links;
+// Only for calls from outside the host's own calls into a half; patches on
+// several threads share it, hence the lock (never taken on a block's path).
+std::mutex g_registry_lock;
+std::unordered_map<const void*, const HalfLink*>& registered() {
+  static std::unordered_map<const void*, const HalfLink*> links;
   return links;
 }
-unsigned long g_stray = 0;
+std::atomic<unsigned long> g_stray{0};
 
 const HalfLink* lookUp(const void* record) {
-  for (const HalfLink* link : registered())
-    if (link->record == record) return link;
-  return nullptr;
+  const std::lock_guard<std::mutex> hold(g_registry_lock);
+  auto it = registered().find(record);
+  return it == registered().end() ? nullptr : it->second;
 }
 
 struct HostScope {
@@ -40,13 +44,14 @@ intptr_t SE_CALL hostCallback(void* record, int32_t opcode, int32_t index, int32
 }
 
 void registerHalf(const HalfLink& link) {
-  auto& links = registered();
-  if (std::find(links.begin(), links.end(), &link) == links.end()) links.push_back(&link);
+  const std::lock_guard<std::mutex> hold(g_registry_lock);
+  registered()[link.record] = &link;
 }
 
 void unregisterHalf(const HalfLink& link) {
-  auto& links = registered();
-  links.erase(std::remove(links.begin(), links.end(), &link), links.end());
+  const std::lock_guard<std::mutex> hold(g_registry_lock);
+  auto it = registered().find(link.record);
+  if (it != registered().end() && it->second == &link) registered().erase(it);
 }
 
 void setCrossingHook(CrossingHook hook) { g_crossing_hook = hook; }

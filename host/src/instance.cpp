@@ -391,6 +391,15 @@ void Instance::statusSent(int32_t pin, int32_t status, uint32_t stamp) {
 
 void Instance::flushTransmissions() {
   for (const Transmission& t : m_transmissions) {
+    auto& out = m_pin_state[t.pin];
+    // The same streaming or quiet status for the same sample again changes
+    // nothing the inputs hear; a change once always carries a new value.
+    const bool repeat = out.routed && t.status != PS_CHANGED_ONCE && t.status == out.routed_status &&
+                        t.stamp == out.routed_stamp;
+    out.routed = true;
+    out.routed_status = t.status;
+    out.routed_stamp = t.stamp;
+    if (repeat) continue;
     const bool has_value = m_pins[t.pin].datatype != DT_FSAMPLE;
     const double value = has_value ? variableValue(t.pin) : 0.0;
     PendingEvent e;
@@ -401,7 +410,7 @@ void Instance::flushTransmissions() {
     e.value = value;
     for (auto& [instance, input] : m_pin_state[t.pin].downstream) {
       e.ptr = input;
-      instance->queueEvent(e);
+      instance->receiveStatus(e);
     }
     if (!has_value) continue;
     for (auto& w : m_watches) {
@@ -484,12 +493,33 @@ void Instance::applyEventValue(const PendingEvent& e) {
   const int32_t pin = static_cast<int32_t>(e.ptr);
   if (e.type != EV_PIN_CHANGE || pin < 0 || static_cast<size_t>(pin) >= m_pins.size()) return;
   auto& state = m_pin_state[pin];
+  if (e.initial) state.initial_pending = false;
   if (e.has_value) writeVariable(pin, e.value);
   if (e.text >= 0) {
     state.text = m_event_texts[static_cast<size_t>(e.text)];
     writeBuffersIntoVariables();
   }
   state.status = e.value1;
+}
+
+// At open the host cannot know a connected input's status: the output
+// announces it only when its own module first runs. An announcement for the
+// open clock takes the place of the host's guess in the input's queue, so
+// the module hears its input's status once, in pin order, instead of a guess
+// and then a correction (which a chain of modules would multiply).
+void Instance::receiveStatus(const PendingEvent& e) {
+  auto& state = m_pin_state[static_cast<size_t>(e.ptr)];
+  if (state.initial_pending) {
+    if (PendingEvent* guess = m_events.findInitial(e.ptr, e.time_stamp)) {
+      guess->value1 = e.value1;
+      guess->has_value = e.has_value;
+      guess->value = e.value;
+      guess->initial = false;
+      state.initial_pending = false;
+      return;
+    }
+  }
+  queueEvent(e);
 }
 
 void Instance::initialStatuses() {
@@ -505,6 +535,8 @@ void Instance::initialStatuses() {
     if (state.upstream) {
       const auto& out = state.upstream->m_pin_state.at(state.upstream_pin);
       e.value1 = out.transmitted ? out.status : PS_CHANGED_ONCE;
+      e.initial = true;
+      state.initial_pending = true;
       if (m_pins[i].datatype != DT_FSAMPLE) {
         e.has_value = true;
         e.value = state.upstream->variableValue(state.upstream_pin);

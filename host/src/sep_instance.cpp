@@ -78,6 +78,7 @@ void SepInstance::post(const PendingEvent& e) {
   SepPostedEvent posted{e.time_stamp, e.type, e.value1, e.value2, e.ptr};
   const int32_t pin = static_cast<int32_t>(e.ptr);
   if (e.type == EV_PIN_CHANGE && pin >= 0 && static_cast<size_t>(pin) < m_pins.size()) {
+    if (e.initial) m_pin_state[pin].initial_pending = false;
     if (e.has_value) {
       // The module stores value 2 itself, by the pin's datatype.
       m_pin_state[pin].value = e.value;

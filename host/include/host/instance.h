@@ -213,6 +213,10 @@ class Instance {
     int32_t upstream_pin = -1;
     bool transmitted = false;           // outputs: a status has been sent
     bool watched = false;               // outputs: recorded, so connected
+    bool initial_pending = false;       // connected inputs: the open-time status is still queued
+    bool routed = false;                // outputs: a status has gone to the inputs
+    int32_t routed_status = PS_QUIET;   // outputs: the last one, and its stamp
+    uint32_t routed_stamp = 0;
     uint64_t statuses_sent = 0;
     std::vector<std::pair<Instance*, int32_t>> downstream;  // outputs
   };
@@ -255,6 +259,8 @@ class Instance {
     m_events.add(e);
     leaveDirect();
   }
+  // A status from the connected output for one of this instance's inputs.
+  void receiveStatus(const PendingEvent& e);
   void writeVariable(int32_t pin, double value);
   void writeBuffersIntoVariables();
   void buildPinStates();

@@ -18,6 +18,7 @@ struct PendingEvent {
   bool has_value = false;  // written into the pin's variable just before delivery
   double value = 0.0;
   int32_t text = -1;       // index of the pin's new text in the instance's texts
+  bool initial = false;    // the host's own status for a connected input at open
   uint64_t order = 0;
 };
 
@@ -38,6 +39,12 @@ class PendingEvents {
       m_head = 0;
     }
     return e;
+  }
+  // The host's open-time status event for the pin at that stamp, if still queued.
+  PendingEvent* findInitial(intptr_t pin, uint32_t stamp) {
+    for (size_t k = m_head; k < m_events.size(); ++k)
+      if (m_events[k].initial && m_events[k].ptr == pin && m_events[k].time_stamp == stamp) return &m_events[k];
+    return nullptr;
   }
   void add(PendingEvent e) {
     // Taken events leave room at the front: reuse it before growing.
