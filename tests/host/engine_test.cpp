@@ -115,6 +115,34 @@ TEST(Engine, GuiPinsAreRecordedAtTheSampleTheHostLearnsThem) {
   }
 }
 
+// Each delay hears its input's status once at open, not the host's guess and
+// then the output's answer: what a delay announces stays the same for every
+// place in a chain, so the chain starts in linear time.
+TEST(Engine, AChainOfDelaysStartsWithAFewStatusesPerDelay) {
+  for (int n : {2, 10, 300}) {
+    host::Patch patch(44100.0f, 64);
+    StatusLog log;
+    patch.setObserver(&log);
+    auto file = host::PluginFile::open(PLUGIN_UNIT_DELAY);
+    std::vector<host::Instance*> chain;
+    for (int k = 0; k < n; ++k) {
+      auto& delay = patch.add(file, "d" + std::to_string(k));
+      delay.set("Active", 1);
+      if (chain.empty())
+        delay.streamSamples(0, std::vector<float>(4096, 0.25f));
+      else
+        patch.connect(*chain.back(), "Out", delay, "Signal In");
+      chain.push_back(&delay);
+    }
+    patch.open();
+    patch.run(static_cast<uint64_t>(n) + 256);
+    const uint64_t last_statuses = chain.back()->statusesSent(chain.back()->pin("Out"));
+    EXPECT_LE(last_statuses, chain.front()->statusesSent(chain.front()->pin("Out"))) << n << " delays";
+    EXPECT_LE(log.sent.size(), 3u * static_cast<size_t>(n)) << n << " delays";
+    for (auto* delay : chain) EXPECT_EQ(delay->lastStatus(delay->pin("Out")), PS_STREAMING) << n << " delays";
+  }
+}
+
 TEST(Engine, ARecordedOutputCountsAsConnected) {
   host::Patch patch(44100.0f, 64);
   auto& delay = patch.add(PLUGIN_UNIT_DELAY);
