@@ -17,6 +17,7 @@ function(add_plugin target)
     OUTPUT_NAME "${P_FILE}" PREFIX "" SUFFIX ".${P_KIND}"
     LIBRARY_OUTPUT_DIRECTORY "${P_OUTPUT_DIR}")
   if(WIN32)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:platform_allocation>)
     target_link_options(${target} PRIVATE -Wl,--exclude-all-symbols)
   else()
     target_link_options(${target} PRIVATE

@@ -25,11 +25,6 @@ void GuiPin::setValueText(const char* text) const {
   m_owner->callHost(HOST_GUI_SET_TEXT, m_index, 0, const_cast<char*>(text));
 }
 
-std::string GuiPin::getValueText() const {
-  const auto* text = reinterpret_cast<const char*>(m_owner->callHost(HOST_GUI_GET_TEXT, m_index));
-  return text ? std::string(text) : std::string();
-}
-
 SEGUI_base::SEGUI_base(HostCallback host, int32_t host_handle) : m_host(host) {
   std::memset(&m_record, 0, sizeof m_record);
   m_record.magic = SEGUI_MAGIC;

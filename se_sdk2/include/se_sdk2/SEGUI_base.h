@@ -22,6 +22,7 @@ class GuiPin {
   void setValueFloat(float value) const;
   void setValueInt(int32_t value) const;
   void setValueText(const char* text) const;
+  // Inline, so that a file whose module reads no text carries no string code.
   std::string getValueText() const;
 
  private:
@@ -87,6 +88,11 @@ class SEGUI_base {
   // a host that leaves it alone leaves the value last read there.
   uint32_t m_value_cell = 0;
 };
+
+inline std::string GuiPin::getValueText() const {
+  const auto* text = reinterpret_cast<const char*>(m_owner->callHost(HOST_GUI_GET_TEXT, m_index));
+  return text ? std::string(text) : std::string();
+}
 
 // The plain GUI half: every opcode gets the base behaviour.
 class GuiModule : public SEGUI_base {
