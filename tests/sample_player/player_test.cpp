@@ -16,7 +16,9 @@
 #include <vector>
 
 #if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#undef interface  // a name of the host's
 #else
 #include <dlfcn.h>
 #include <fcntl.h>
