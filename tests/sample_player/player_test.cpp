@@ -1052,6 +1052,7 @@ TEST(SamplePlayerFile, APipeNamedAsTheFileIsRefusedAtOnce) {
     if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
     pipe = INVALID_HANDLE_VALUE;
   };
+  p.patch.setFileFolder("");  // the pipe's name as it is
 #else
   const std::string name = p.folder.path("pipe.wav");
   ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
