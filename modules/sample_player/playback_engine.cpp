@@ -6,6 +6,7 @@
 // stored to their field's precision.
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "pitch_table.h"
 #include "sample_player.h"
@@ -144,7 +145,9 @@ void Module::ProcessPlayRepeat(int32_t start, int32_t count) {
         d = std::fabs(q - loop_end);
         if (d > kDeclickSpan) d = std::fabs(q - loop_start);
       }
-      if (d < kDeclickSpan) {
+      // A position of -inf (File Pos or End Adj at -inf) is silent; its
+      // gain of -inf would turn that silence into NaN.
+      if (d < kDeclickSpan && d > -std::numeric_limits<float>::infinity()) {
         // Single-precision constants and distance, the gain itself in double
         // like every intermediate here; each output rounded once when stored.
         const double gain = static_cast<double>(kDeclickFloor) +

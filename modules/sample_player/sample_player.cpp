@@ -1,5 +1,6 @@
 #include "sample_player.h"
 
+#include <cstring>
 #include <new>
 
 #include "pitch_table.h"
@@ -15,7 +16,6 @@ Module::~Module() {
   delete m_wave;
   delete[] m_window_left;
   delete[] m_window_right;
-  if (m_opened) releasePitchTable();
 }
 
 bool Module::getPinProperties(int32_t index, SEPinProperties* p) {
@@ -62,10 +62,7 @@ void Module::open() {
   g_fp_states.recorded = platform::readFpState();
   g_fp_states.guarded = platform::withExceptionsMaskedTowardZero(g_fp_states.recorded);
 
-  if (!m_opened) {
-    m_opened = true;
-    m_pitch_table = acquirePitchTable();
-  }
+  m_pitch_table = pitchTable();
 }
 
 // The play routines read and write every sample pin; a host that holds
@@ -75,13 +72,37 @@ bool Module::buffersBound() const {
          m_out_r && m_file_pos_out && m_play_length_out && m_window_left && m_window_right;
 }
 
+// The resolved path of pin 2 into m_file_name; false when it does not fit.
+// A host may cut a longer name to the capacity it is given, so a name that
+// fills the field is asked for once more with room for one character more.
+namespace {
+size_t terminatedLength(const char* text, size_t capacity) {
+  const void* end = std::memchr(text, '\0', capacity);
+  return end ? static_cast<size_t>(static_cast<const char*>(end) - text) : capacity;
+}
+}  // namespace
+
+bool Module::resolveFileName() {
+  callHost(HOST_RESOLVE_FILENAME, PIN_WAVE_FILE, kFileNameCapacity, m_file_name);
+  const size_t length = terminatedLength(m_file_name, kFileNameCapacity);
+  bool fits = length < kFileNameCapacity - 1;
+  if (length == kFileNameCapacity - 1) {
+    char longer[kFileNameCapacity + 1];
+    std::memcpy(longer, m_file_name, kFileNameCapacity);  // a host that does not answer keeps it
+    callHost(HOST_RESOLVE_FILENAME, PIN_WAVE_FILE, kFileNameCapacity + 1, longer);
+    fits = terminatedLength(longer, kFileNameCapacity + 1) == length &&
+           std::memcmp(longer, m_file_name, length) == 0;
+  }
+  // The field is always read as a terminated path.
+  m_file_name[kFileNameCapacity - 1] = '\0';
+  return fits;
+}
+
 void Module::loadFile() {
   delete m_wave;
   m_wave = nullptr;
 
-  callHost(HOST_RESOLVE_FILENAME, PIN_WAVE_FILE, kFileNameCapacity, m_file_name);
-  // Whatever the host wrote, the name is read as a terminated path.
-  m_file_name[kFileNameCapacity - 1] = '\0';
+  const bool fits = resolveFileName();
 
   m_position = 0.0;
   m_window_start = m_window_end = 0;
@@ -90,10 +111,12 @@ void Module::loadFile() {
   m_last_frame = 0.0f;
   m_file_pos_scale = 0.0f;
   m_frames = 0;
+  m_readable_end = INT32_MAX;
   m_prev_pitch = 0.0f;  // the next played sample recomputes the increment
 
   m_wave = new (std::nothrow) WaveFile();
-  if (!m_wave || m_wave->Open(m_file_name) != WAV_OK) return;
+  // A name cut to fit would open another file than the one named.
+  if (!m_wave || !fits || m_wave->Open(m_file_name) != WAV_OK) return;
 
   m_frames = m_wave->FrameCount();
   if (m_frames > 1) {

@@ -69,6 +69,7 @@ class Module : public SEModule_base {
 
  private:
   void loadFile();
+  bool resolveFileName();
   void applyDirection();
   void chooseProcessFunction();
   bool buffersBound() const;
@@ -139,6 +140,7 @@ class Module : public SEModule_base {
   float* m_window_left = nullptr;     // kWindowFrames, owned
   float* m_window_right = nullptr;    // kWindowFrames, owned
   int32_t m_frames = 0;               // frames of the loaded file
+  int32_t m_readable_end = INT32_MAX; // frames from here on are known not to read
   WaveFile* m_wave = nullptr;         // reader of the loaded file, owned
   float m_file_pos_scale = 0.0f;      // 1 / m_last_frame
   int32_t m_idle_count = 0;           // consecutive silent output samples
@@ -147,8 +149,7 @@ class Module : public SEModule_base {
   int16_t m_repeat = SWITCH_ON;
   char m_file_name[kFileNameCapacity] = {};  // resolved path, always terminated
 
-  const float* m_pitch_table = nullptr;  // shared, held while open
-  bool m_opened = false;
+  const float* m_pitch_table = nullptr;  // shared, set at open
 };
 
 }  // namespace sample_player

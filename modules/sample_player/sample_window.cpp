@@ -4,7 +4,10 @@
 // k and k + 1; every other position inside the file refills the window with
 // one seek and one read: ahead of the position when playing forward, behind
 // it in reverse. A refill that continues where the window ends keeps the
-// frame it already holds instead of reading it again.
+// frame it already holds instead of reading it again. A refill that needs a
+// frame a failed read has shown to be missing fails without reading again:
+// reverse play through a stretch the file declares but does not hold would
+// otherwise read once per sample.
 #include <cstdint>
 
 #include "sample_player.h"
@@ -47,6 +50,7 @@ void Module::fetchOutsideWindow(double p, float* left, float* right) {
 // failed refill leaves the window as it was.
 bool Module::refillForward(int32_t h, double f, float* left, float* right) {
   if (h == m_window_end && m_window_filled) {
+    if (h + 1 >= m_readable_end) return false;
     // The entry holding frame h becomes entry 0: entry 1023 after a full
     // refill, a lower one after a short or a reverse refill.
     const int32_t held = m_window_end - m_window_start;
@@ -54,15 +58,22 @@ bool Module::refillForward(int32_t h, double f, float* left, float* right) {
     const float held_right = m_window_right[held];
     m_wave->SeekFrame(h + 1);
     const int32_t u = m_wave->ReadFrames(m_window_left + 1, m_window_right + 1, kWindowFrames - 1);
-    if (u <= 0) return false;
+    if (u <= 0) {
+      m_readable_end = h + 1;
+      return false;
+    }
     m_window_left[0] = held_left;
     m_window_right[0] = held_right;
     m_window_start = h;
     m_window_end = h + u;
   } else {
+    if (h >= m_readable_end) return false;
     m_wave->SeekFrame(h);
     const int32_t u = m_wave->ReadFrames(m_window_left, m_window_right, kWindowFrames);
-    if (u <= 0) return false;
+    if (u <= 0) {
+      m_readable_end = h;
+      return false;
+    }
     m_window_start = h;
     m_window_end = h + u - 1;  // the last frame read serves as a right-hand neighbour only
     if (u == 1) {
@@ -77,6 +88,7 @@ bool Module::refillForward(int32_t h, double f, float* left, float* right) {
 }
 
 bool Module::refillReverse(int32_t h, double f, float* left, float* right) {
+  if (h >= m_readable_end) return false;
   const bool continues = h == m_window_start - 1 && m_window_filled;
   // Stepping just below the window: the old first frame becomes the last
   // entry, the neighbour of frame h, and one frame less is read.
@@ -87,12 +99,16 @@ bool Module::refillReverse(int32_t h, double f, float* left, float* right) {
   const int32_t k = h - s;  // entry of frame h: 1022 once h >= 1022
   m_wave->SeekFrame(s);
   const int32_t u = m_wave->ReadFrames(m_window_left, m_window_right, n);
-  if (u <= 0) return false;
+  if (u <= 0) {
+    m_readable_end = s;
+    return false;
+  }
   if (u <= k) {
     // Frame h did not come back: the file ends below it. The read has
     // overwritten part of the old window, which therefore holds nothing.
     m_window_start = m_window_end = 0;
     m_window_filled = false;
+    m_readable_end = s + u;
     return false;
   }
   if (continues) {

@@ -7,6 +7,7 @@
 #endif
 
 #include "platform/file_io.h"
+#include "platform/file_call_counts.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -19,15 +20,24 @@ static_assert(sizeof(off_t) == 8, "file positions must be 64-bit");
 namespace platform {
 
 bool openForReading(const char* path, FileHandle* handle) {
+  countFileCall(&FileCallCounts::opens);
   if (!path || !handle) return false;
   int fd;
+  // Without O_NONBLOCK a FIFO's open waits for a writer, and a device's may
+  // wait too; reads of a regular file never honour it.
   do {
-    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
-  // A directory opens for reading here but not on Windows: refuse it alike.
+  // Only a regular file: a FIFO or a device may block on every read, and a
+  // directory opens here but not on Windows.
   struct stat info;
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
     ::close(fd);
     return false;
   }
@@ -36,6 +46,7 @@ bool openForReading(const char* path, FileHandle* handle) {
 }
 
 bool read(FileHandle handle, void* buffer, uint32_t count, uint32_t* got) {
+  countFileCall(&FileCallCounts::reads);
   *got = 0;
   auto* bytes = static_cast<unsigned char*>(buffer);
   // A signal or a pipe may cut a read short; only the end of the file or a
@@ -53,12 +64,16 @@ bool read(FileHandle handle, void* buffer, uint32_t count, uint32_t* got) {
 }
 
 int64_t seek(FileHandle handle, int64_t offset, SeekFrom from) {
+  countFileCall(&FileCallCounts::seeks);
   const int whence = from == SeekFrom::CURRENT ? SEEK_CUR : SEEK_SET;
   const off_t position = ::lseek(handle, static_cast<off_t>(offset), whence);
   return position < 0 ? -1 : static_cast<int64_t>(position);
 }
 
-void close(FileHandle handle) { ::close(handle); }
+void close(FileHandle handle) {
+  countFileCall(&FileCallCounts::closes);
+  ::close(handle);
+}
 
 }  // namespace platform
 

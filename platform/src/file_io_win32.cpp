@@ -2,21 +2,30 @@
 #if defined(_WIN32)
 
 #include "platform/file_io.h"
+#include "platform/file_call_counts.h"
 
 #include <windows.h>
 
 namespace platform {
 
 bool openForReading(const char* path, FileHandle* handle) {
+  countFileCall(&FileCallCounts::opens);
   if (!path || !handle) return false;
   HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
+  // Only a disk file: a named pipe or a device (CON, COM1, ...) may block on
+  // every read.
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return false;
+  }
   *handle = file;
   return true;
 }
 
 bool read(FileHandle handle, void* buffer, uint32_t count, uint32_t* got) {
+  countFileCall(&FileCallCounts::reads);
   DWORD n = 0;
   const BOOL ok = ReadFile(static_cast<HANDLE>(handle), buffer, count, &n, nullptr);
   *got = ok ? static_cast<uint32_t>(n) : 0;
@@ -24,6 +33,7 @@ bool read(FileHandle handle, void* buffer, uint32_t count, uint32_t* got) {
 }
 
 int64_t seek(FileHandle handle, int64_t offset, SeekFrom from) {
+  countFileCall(&FileCallCounts::seeks);
   LONG high = static_cast<LONG>(offset >> 32);
   const LONG low = static_cast<LONG>(static_cast<uint32_t>(offset));
   const DWORD method = from == SeekFrom::CURRENT ? FILE_CURRENT : FILE_BEGIN;
@@ -35,7 +45,10 @@ int64_t seek(FileHandle handle, int64_t offset, SeekFrom from) {
   return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | result);
 }
 
-void close(FileHandle handle) { CloseHandle(static_cast<HANDLE>(handle)); }
+void close(FileHandle handle) {
+  countFileCall(&FileCallCounts::closes);
+  CloseHandle(static_cast<HANDLE>(handle));
+}
 
 }  // namespace platform
 

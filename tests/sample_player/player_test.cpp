@@ -4,11 +4,29 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#undef interface  // a name of the host's
+#else
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "platform/file_call_counts.h"
 
 #include "host/patch.h"
 #include "host/plugin_file.h"
@@ -28,6 +46,9 @@ enum : int32_t {
 };
 
 constexpr int32_t kRampOffset = 100;
+
+// Play Length over one pitch sweep (pitchSweep) of a 3000-frame file.
+constexpr uint32_t kPitchSweepHash = 2843999923u;
 
 float fromBits(uint32_t bits) {
   float value;
@@ -89,11 +110,12 @@ Bytes rampFile(const RampLayout& layout) {
 
 // One player in a patch, its outputs recorded. Inputs are set before open().
 struct Player {
-  explicit Player(int32_t block = 64, float rate = 44100.0f, host::HostAnswers answers = {})
+  explicit Player(int32_t block = 64, float rate = 44100.0f, host::HostAnswers answers = {},
+                  const char* plugin = PLUGIN_SAMPLE_PLAYER)
       : patch(rate, block) {
     patch.setFileFolder(folder.path(""));
     patch.logCalls();
-    m = static_cast<SemInstance*>(&patch.add(PLUGIN_SAMPLE_PLAYER, "", answers));
+    m = static_cast<SemInstance*>(&patch.add(plugin, "", answers));
   }
   void load(const Bytes& file, const std::string& name = "take.wav") {
     folder.write(name, file);
@@ -927,20 +949,27 @@ struct UnterminatedNameHost {
 };
 UnterminatedNameHost* UnterminatedNameHost::current = nullptr;
 
-TEST(SamplePlayerFile, AFileNameFillingTheWholeBufferIsCutToTwoHundredNinetyNine) {
+// A path of exactly `length` characters naming take.wav in the folder, padded
+// with "./" (and one "/" for an odd count).
+std::string paddedPath(const TempFolder& folder, size_t length) {
+  std::string path = folder.path("");
+  if (!path.empty() && path.back() != '/') path += '/';
+  const std::string name = "take.wav";
+  if ((length - path.size() - name.size()) % 2) path += '/';
+  while (path.size() + name.size() < length) path += "./";
+  return path + name;
+}
+
+TEST(SamplePlayerFile, AFileNameFillingTheWholeBufferWithoutATerminatorOpensNothing) {
 #if defined(_WIN32)
   GTEST_SKIP() << "paths of 299 characters exceed the Windows limit";
 #endif
   TempFolder folder;
   folder.write("take.wav", rampFile({}));
-  std::string path = folder.path("");
-  if (!path.empty() && path.back() != '/') path += '/';
-  const std::string name = "take.wav";
-  if ((299 - path.size() - name.size()) % 2) path += '/';
-  while (path.size() + name.size() < 299) path += "./";
-  path += name;
+  const std::string path = paddedPath(folder, 299);
   ASSERT_EQ(path.size(), 299u);
 
+  // The first 299 characters name a file that exists; the name goes on.
   UnterminatedNameHost h;
   h.reply = path + "Z";
   UnterminatedNameHost::current = &h;
@@ -959,6 +988,7 @@ TEST(SamplePlayerFile, AFileNameFillingTheWholeBufferIsCutToTwoHundredNinetyNine
   for (float& v : h.buffers[kGate]) v = 1.0f;
   for (float& v : h.buffers[kEndAdj]) v = 1.0f;
   for (float& v : h.buffers[kPitch]) v = 0.5f;
+  for (float& v : h.buffers[kOutL]) v = 1.0f;
   record->dispatcher(record, DISP_SET_BLOCK_SIZE, 0, UnterminatedNameHost::kBlock, nullptr, 0.0f);
   record->dispatcher(record, DISP_OPEN, 0, 0, nullptr, 0.0f);
   for (int32_t pin = 0; pin <= kGateMode; ++pin) {
@@ -967,9 +997,241 @@ TEST(SamplePlayerFile, AFileNameFillingTheWholeBufferIsCutToTwoHundredNinetyNine
   }
   record->process(record->module, 0, UnterminatedNameHost::kBlock);
   for (int i = 0; i < UnterminatedNameHost::kBlock; ++i)
-    ASSERT_EQ(h.buffers[kOutL][i], frame24(i)) << "sample " << i;
+    ASSERT_EQ(h.buffers[kOutL][i], 0.0f) << "sample " << i;
   record->dispatcher(record, DISP_CLOSE, 0, 0, nullptr, 0.0f);
 }
+
+// The stand-in host cuts a resolved name to the capacity it is given, as a
+// host may: a name longer than 299 characters must not open the file its
+// first 299 name.
+struct LongNameCase {
+  size_t length;  // of the resolved path
+  bool plays;
+};
+
+class SamplePlayerLongName : public ::testing::TestWithParam<LongNameCase> {};
+
+TEST_P(SamplePlayerLongName, OpensOnlyANameThatFits) {
+  const LongNameCase& c = GetParam();
+#if defined(_WIN32)
+  GTEST_SKIP() << "paths of 299 characters exceed the Windows limit";
+#endif
+  Player p;
+  p.folder.write("take.wav", rampFile({}));
+  std::string path = paddedPath(p.folder, 299);
+  ASSERT_EQ(path.size(), 299u);
+  path.resize(c.length, 'Z');  // a file take.wavZZ... does not exist
+  p.m->setText(kWaveFile, path);
+  p.gateOn();
+  p.m->set(kRepeat, 0);
+  p.open();
+  p.patch.run(64);
+  const auto& l = p.out(kOutL);
+  for (int i = 0; i < 64; ++i)
+    ASSERT_EQ(l[i], c.plays ? frame24(i) : 0.0f) << c.length << " characters, sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, SamplePlayerLongName,
+                         ::testing::Values(LongNameCase{299, true}, LongNameCase{300, false},
+                                           LongNameCase{301, false}, LongNameCase{420, false}),
+                         [](const auto& info) { return std::to_string(info.param.length); });
+
+// A FIFO (Linux) or a named pipe (Windows) named as the file: its open or
+// its first read would wait for a writer that never comes. The render must
+// end at once, silent. After a second the writer side is closed, so that a
+// player that waits still lets the test end.
+TEST(SamplePlayerFile, APipeNamedAsTheFileIsRefusedAtOnce) {
+  Player p;
+#if defined(_WIN32)
+  const std::string name =
+      "\\\\.\\pipe\\spoolwright_test_" + std::to_string(GetCurrentProcessId());
+  HANDLE pipe = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                 4096, 4096, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  auto release = [&] {
+    if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
+    pipe = INVALID_HANDLE_VALUE;
+  };
+  p.patch.setFileFolder("");  // the pipe's name as it is
+#else
+  const std::string name = p.folder.path("pipe.wav");
+  ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+  auto release = [&] {
+    const int writer = ::open(name.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+  };
+#endif
+  p.m->setText(kWaveFile, name);
+  p.gateOn();
+  p.rewindAtStart();
+  p.open();
+  auto render = std::async(std::launch::async, [&] { p.patch.run(256); });
+  const bool prompt = render.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+  if (!prompt) {
+    for (int tries = 0; tries < 100 && render.wait_for(std::chrono::milliseconds(50)) !=
+                                           std::future_status::ready;
+         ++tries)
+      release();
+  }
+  render.wait();
+#if defined(_WIN32)
+  release();
+#endif
+  EXPECT_TRUE(prompt) << "the render waited on the pipe";
+  for (int pin : {kOutL, kOutR, kFilePosOut, kPlayLength})
+    for (float v : p.out(pin)) ASSERT_EQ(v, 0.0f) << "pin " << pin;
+}
+
+// ---------------------------------------------------------------- non-finite inputs
+
+// Every input value, infinities and NaN included, under every setting that
+// moves the position: Output L and R stay finite; File Pos and Play Length
+// too while the value is finite. The files: a ramp, one frame (last frame 0,
+// so infinity meets a zero factor) and none.
+struct ExtremeInput {
+  const char* name;
+  int32_t pin;
+  float value;
+};
+
+const ExtremeInput kExtremeInputs[] = {
+    {"file_pos_minus_inf", kFilePosIn, -INFINITY},
+    {"file_pos_inf", kFilePosIn, INFINITY},
+    {"file_pos_nan", kFilePosIn, NAN},
+    {"file_pos_max", kFilePosIn, std::numeric_limits<float>::max()},
+    {"file_pos_lowest", kFilePosIn, std::numeric_limits<float>::lowest()},
+    {"end_minus_inf", kEndAdj, -INFINITY},
+    {"end_inf", kEndAdj, INFINITY},
+    {"end_nan", kEndAdj, NAN},
+    {"end_lowest", kEndAdj, std::numeric_limits<float>::lowest()},
+    {"start_minus_inf", kStartAdj, -INFINITY},
+    {"start_inf", kStartAdj, INFINITY},
+    {"start_nan", kStartAdj, NAN},
+    {"start_max", kStartAdj, std::numeric_limits<float>::max()},
+    {"pitch_minus_inf", kPitch, -INFINITY},
+    {"pitch_nan", kPitch, NAN},
+    {"pitch_lowest", kPitch, std::numeric_limits<float>::lowest()},
+};
+
+class SamplePlayerExtremeInputs : public ::testing::TestWithParam<ExtremeInput> {};
+
+TEST_P(SamplePlayerExtremeInputs, KeepTheOutputsFinite) {
+  const ExtremeInput& c = GetParam();
+  const Bytes files[] = {rampFile({}), rampFile({.frames = 1}), {}};
+  std::vector<float> rewind(400, 0.0f);
+  rewind[150] = 1.0f;
+  rewind[300] = 1.0f;
+  for (size_t f = 0; f < std::size(files); ++f) {
+    for (int setting = 0; setting < 16; ++setting) {
+      const int16_t repeat = setting & 1, direction = (setting >> 1) & 1,
+                    rewind_mode = (setting >> 2) & 1, file_loop = (setting >> 3) & 1;
+      Player p;
+      if (!files[f].empty()) p.load(files[f]);
+      p.gateOn();
+      p.m->streamSamples(kRewind, rewind);
+      p.m->set(kRepeat, repeat);
+      p.m->set(kDirection, direction);
+      p.m->set(kRewindMode, rewind_mode);
+      p.m->set(kUseFileLoop, file_loop);
+      p.open();
+      p.patch.run(100);
+      p.m->set(c.pin, c.value, 100);
+      p.patch.run(300);
+      const std::string where = std::string(c.name) + " file " + std::to_string(f) +
+                                " repeat " + std::to_string(repeat) + " direction " +
+                                std::to_string(direction) + " rewind mode " +
+                                std::to_string(rewind_mode) + " file loop " +
+                                std::to_string(file_loop);
+      for (int pin : {kOutL, kOutR}) {
+        const auto& out = p.out(pin);
+        for (size_t i = 0; i < out.size(); ++i)
+          ASSERT_TRUE(std::isfinite(out[i])) << where << " pin " << pin << " sample " << i;
+      }
+      if (!std::isfinite(c.value)) continue;
+      for (int pin : {kFilePosOut, kPlayLength}) {
+        const auto& out = p.out(pin);
+        for (size_t i = 0; i < out.size(); ++i)
+          ASSERT_TRUE(std::isfinite(out[i])) << where << " pin " << pin << " sample " << i;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SamplePlayerExtremeInputs, ::testing::ValuesIn(kExtremeInputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- reads and seeks
+
+// The counting build of the player, loaded by the patch: how often it has
+// read and sought since it was loaded.
+platform::FileCallCounts fileCallsOfCountingPlayer() {
+  using CountsFn = const platform::FileCallCounts*(SE_CALL*)();
+#if defined(_WIN32)
+  HMODULE library = GetModuleHandleA(PLUGIN_SAMPLE_PLAYER_COUNTING);
+  auto counts = library ? reinterpret_cast<CountsFn>(
+                              reinterpret_cast<void*>(GetProcAddress(library, "fileCallCounts")))
+                        : nullptr;
+#else
+  void* library = dlopen(PLUGIN_SAMPLE_PLAYER_COUNTING, RTLD_NOW | RTLD_NOLOAD);
+  auto counts = library ? reinterpret_cast<CountsFn>(dlsym(library, "fileCallCounts")) : nullptr;
+  if (library) dlclose(library);
+#endif
+  if (!counts) {
+    ADD_FAILURE() << "no counts in " << PLUGIN_SAMPLE_PLAYER_COUNTING;
+    return {};
+  }
+  return *counts();
+}
+
+// Reverse play through frames the data chunk declares but the file does not
+// hold: silent down to the real end, as before, but after a read has come
+// back empty there is no read per sample.
+struct MissingStretchCase {
+  const char* name;
+  int16_t repeat;
+  int32_t samples;
+  uint32_t most_reads;  // about one per window of 1023 frames played, and a few failures
+};
+
+const MissingStretchCase kMissingStretchCases[] = {
+    {"once", 0, 3000, 8},
+    {"repeat", 1, 12000, 40},  // every wrap lands on the loop end, 1500 frames past the real end
+};
+
+class SamplePlayerMissingStretch : public ::testing::TestWithParam<MissingStretchCase> {};
+
+TEST_P(SamplePlayerMissingStretch, ReadsOnlyWhatTheFileHolds) {
+  const MissingStretchCase& c = GetParam();
+  Player counted(64, 44100.0f, {}, PLUGIN_SAMPLE_PLAYER_COUNTING);
+  Player plain;
+  for (Player* p : {&counted, &plain}) {
+    p->load(rampFile({.frames = 1500, .declared_frames = 3000}));
+    p->gateOn();
+    p->rewindAtStart();
+    p->m->set(kDirection, 1);
+    p->m->set(kRepeat, c.repeat);
+    p->open();
+    p->patch.run(64);  // opens the file and starts at the end point, 2999
+  }
+  const platform::FileCallCounts before = fileCallsOfCountingPlayer();
+  counted.patch.run(c.samples);
+  plain.patch.run(c.samples);
+  const platform::FileCallCounts after = fileCallsOfCountingPlayer();
+  EXPECT_LE(after.reads - before.reads, c.most_reads) << c.name;
+  EXPECT_LE(after.seeks - before.seeks, 2 * c.most_reads) << c.name;
+  // The counting build plays what the plain one does.
+  for (int pin : {kOutL, kOutR, kFilePosOut, kPlayLength})
+    ASSERT_EQ(counted.out(pin), plain.out(pin)) << c.name << " pin " << pin;
+  const auto& l = plain.out(kOutL);
+  for (int i = 0; i < 1500; ++i) ASSERT_EQ(l[i], 0.0f) << c.name << " sample " << i;
+  if (!c.repeat) {
+    for (int i = 1500; i < 3000; ++i) ASSERT_EQ(l[i], frame24(2999 - i)) << "sample " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SamplePlayerMissingStretch,
+                         ::testing::ValuesIn(kMissingStretchCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- instances and hosts
 
@@ -996,6 +1258,82 @@ TEST(SamplePlayerInstances, ThePitchTableOutlivesTheFirstInstanceClosed) {
   third.open();
   third.patch.run(8);
   EXPECT_NEAR(incrementFrom(third.out(kPlayLength)[7], 2999), 0.50004, 5e-6);
+}
+
+// Pitch at every table point and half way between (x = (Pitch + 1) x 256 in
+// steps of 1/2), one per sample, over and over: Play Length follows the
+// table's factors bit for bit.
+std::vector<float> pitchSweep(size_t samples) {
+  std::vector<float> pitch(samples);
+  for (size_t i = 0; i < samples; ++i) pitch[i] = static_cast<float>(i % 1024) / 512.0f - 1.0f;
+  return pitch;
+}
+
+uint32_t fnv1a(const float* values, size_t count) {
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t bits;
+    std::memcpy(&bits, &values[i], sizeof bits);
+    for (int b = 0; b < 4; ++b) hash = (hash ^ ((bits >> (8 * b)) & 0xFF)) * 16777619u;
+  }
+  return hash;
+}
+
+void startSweep(Player& p, size_t samples) {
+  p.load(rampFile({}));
+  p.gateOn();
+  p.m->streamSamples(kPitch, pitchSweep(samples));
+  p.open();
+}
+
+TEST(SamplePlayerInstances, PlayLengthOverThePitchTableIsAsItHasAlwaysBeen) {
+  Player p;
+  startSweep(p, 1024);
+  p.patch.run(1024);
+  const auto& pl = p.out(kPlayLength);
+  ASSERT_EQ(pl.size(), 1024u);
+  for (float v : pl) ASSERT_TRUE(std::isfinite(v) && v > 0.0f);
+  EXPECT_EQ(fnv1a(pl.data(), pl.size()), kPitchSweepHash);
+}
+
+// A host opens and closes instances on its interface thread while another
+// instance plays. The playing one must see the same table all along.
+intptr_t SE_CALL churnHost(void*, int32_t opcode, int32_t, int32_t, void*, float) {
+  return opcode == HOST_PIN_COUNT ? 16 : 0;
+}
+
+TEST(SamplePlayerInstances, OpeningAndClosingOnOtherThreadsLeavesAPlayingInstanceAlone) {
+  constexpr size_t kPeriod = 1024;
+  constexpr int kPeriods = 400;
+  Player p;
+  startSweep(p, kPeriod * (kPeriods + 1));
+  p.patch.run(kPeriod);  // the reference, before any other thread runs
+  auto file = host::PluginFile::open(PLUGIN_SAMPLE_PLAYER);
+  std::atomic<bool> stop{false};
+  std::atomic<uint32_t> churned{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      while (!stop.load()) {
+        auto* record = static_cast<SEM_MODULE*>(file->makeModule(0, 1, &churnHost, 0));
+        if (!record) continue;
+        record->dispatcher(record, DISP_SET_BLOCK_SIZE, 0, 64, nullptr, 0.0f);
+        record->dispatcher(record, DISP_OPEN, 0, 0, nullptr, 0.0f);
+        record->dispatcher(record, DISP_CLOSE, 0, 0, nullptr, 0.0f);
+        ++churned;
+      }
+    });
+  }
+  for (int period = 0; period < kPeriods; ++period) p.patch.run(kPeriod);
+  stop = true;
+  for (auto& thread : threads) thread.join();
+  EXPECT_GT(churned.load(), 100u);
+  const auto& pl = p.out(kPlayLength);
+  const auto& l = p.out(kOutL);
+  for (size_t i = kPeriod; i < pl.size(); ++i) {
+    ASSERT_EQ(pl[i], pl[i % kPeriod]) << "sample " << i;
+    ASSERT_TRUE(std::isfinite(l[i])) << "sample " << i;
+  }
 }
 
 TEST(SamplePlayerInstances, AHostWithFewerPinsDoesNotCrashIt) {
