@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/temp_folder.h"
+#include "fixtures/wav_builder.h"
 #include "host/patch.h"
 #include "host/sem_instance.h"
-#include "wav_builder.h"
 #include "wave_file.h"
 
 namespace {
 
-using namespace wav_fixture;
+using namespace fixtures;
 
 constexpr int32_t kRun = 1024;
 constexpr int32_t kSeconds = 10;

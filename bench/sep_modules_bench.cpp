@@ -7,23 +7,25 @@
 #include <vector>
 
 #include "memcpy_floor.h"
-#include "sep_test_host.h"
+#include "host/raw/second_interface_module.h"
 
 namespace {
 
-using sep_test::SepPluginFile;
-using sep_test::SepTestInstance;
+using host::raw::Host;
+using host::raw::SepModule;
 
 // Clock at 2 Hz, impulse every 16 cycles: both outputs written every sample.
 void clock(benchmark::State& state) {
   const int32_t block = static_cast<int32_t>(state.range(0));
-  SepPluginFile file(PLUGIN_CLOCK);
-  SepTestInstance ticker(file, 6, block);
-  std::fill(ticker.buffer(0).begin(), ticker.buffer(0).end(), 0.2f);  // Freq
-  std::fill(ticker.buffer(2).begin(), ticker.buffer(2).end(), 1.6f);  // Cycles
+  auto file = host::PluginFile::open(PLUGIN_CLOCK);
+  Host host(6, block);
+  host.keep_calls = false;  // the log would grow with every block
+  SepModule ticker(*file, &host);
+  std::fill(host.buffer(0).begin(), host.buffer(0).end(), 0.2f);  // Freq
+  std::fill(host.buffer(2).begin(), host.buffer(2).end(), 1.6f);  // Cycles
   ticker.open();
   for (auto _ : state) {
-    ticker.process(block);
+    ticker.runBlock(block);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * block);
@@ -34,14 +36,16 @@ void memcpy_clock(benchmark::State& state) { copyBlocks(state, 2); }
 // Random generator with a Gate rise every 64 samples.
 void random_generator(benchmark::State& state) {
   const int32_t block = static_cast<int32_t>(state.range(0));
-  SepPluginFile file(PLUGIN_RANDOM_GENERATOR);
-  SepTestInstance dice(file, 5, block);
-  for (int32_t k = 0; k < block; ++k) dice.buffer(0)[static_cast<size_t>(k)] = (k % 64) < 32 ? 1.0f : 0.0f;
-  std::fill(dice.buffer(1).begin(), dice.buffer(1).end(), 1.0f);  // Level
-  std::fill(dice.buffer(3).begin(), dice.buffer(3).end(), 0.1f);  // Seed
+  auto file = host::PluginFile::open(PLUGIN_RANDOM_GENERATOR);
+  Host host(5, block);
+  host.keep_calls = false;
+  SepModule dice(*file, &host);
+  for (int32_t k = 0; k < block; ++k) host.buffer(0)[static_cast<size_t>(k)] = (k % 64) < 32 ? 1.0f : 0.0f;
+  std::fill(host.buffer(1).begin(), host.buffer(1).end(), 1.0f);  // Level
+  std::fill(host.buffer(3).begin(), host.buffer(3).end(), 0.1f);  // Seed
   dice.open();
   for (auto _ : state) {
-    dice.process(block);
+    dice.runBlock(block);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * block);

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Builds the WAVE player fuzz target (32-bit, libFuzzer, ASan + UBSan).
+# Builds the WAVE player fuzz target (32-bit, libFuzzer, ASan + UBSan): the
+# module's sources, its framework and the host library's raw layer, alone.
 # Usage: fuzz/build.sh [output directory]   (default: $TMPDIR/wave_player_fuzz)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,8 +12,12 @@ clang++ -std=c++17 -m32 -msse2 -mfpmath=sse -O1 -g -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=all \
   -fno-exceptions \
   -DSE_SDK2_EDITION=2230 -DSE_SDK2_CHECKED=0 -DSE_SDK2_PROCESS_REF_WORDS=4 \
-  -I"$root/plugin_interface/include" -I"$root/se_sdk2/include" -I"$root/platform/include" -I"$root/modules/sample_player" \
+  -I"$root/plugin_interface/include" -I"$root/se_sdk2/include" -I"$root/platform/include" \
+  -I"$root/host/include" -I"$root/modules/sample_player" \
   "$here/wave_player_fuzz.cpp" \
+  "$root/host/src/raw/first_interface_halves.cpp" \
+  "$root/host/src/raw/raw_host.cpp" \
+  "$root/host/src/raw/record.cpp" \
   "$root/modules/sample_player/wave_file.cpp" \
   "$root/modules/sample_player/sample_player.cpp" \
   "$root/modules/sample_player/playback_engine.cpp" \

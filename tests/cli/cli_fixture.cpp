@@ -1,7 +1,6 @@
 #include "cli_fixture.h"
 
 #include <sndfile.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,17 +12,6 @@
 namespace fs = std::filesystem;
 
 namespace cli_test {
-
-ScratchFolder::ScratchFolder() {
-  std::string pattern = (fs::temp_directory_path() / "plughost-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  m_path = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ec;
-  fs::remove_all(m_path, ec);
-}
 
 std::string withPlugins(std::string text) {
   auto replace = [&](const std::string& key, const std::string& value) {

@@ -1,5 +1,6 @@
-// What the command-line tests share: a scratch folder, patch files with the
-// plug-ins' paths filled in, the command line run in-process, WAV reading.
+// What the command-line tests share: patch files with the plug-ins' paths
+// filled in, the command line run in-process, WAV reading. Their scratch
+// folders are fixtures::TempFolder.
 #pragma once
 
 #include <cstdint>
@@ -7,18 +8,6 @@
 #include <vector>
 
 namespace cli_test {
-
-// A fresh folder under the system's temporary folder, removed afterwards.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  const std::string& path() const { return m_path; }
-  std::string file(const std::string& name) const { return m_path + "/" + name; }
-
- private:
-  std::string m_path;
-};
 
 // The text with @DELAY@, @GUI@ and @TRUTHGATE@ replaced by the plug-in files' paths.
 std::string withPlugins(std::string text);

@@ -6,10 +6,11 @@
 #include <cstdlib>
 
 #include "cli_fixture.h"
+#include "fixtures/temp_folder.h"
 
 namespace {
 
-using cli_test::ScratchFolder;
+using fixtures::TempFolder;
 using ::testing::MatchesRegex;
 
 constexpr const char* kGoodPatch = R"({"length": 2000, "block_size": 100, "plugins": {"d": "@DELAY@"},
@@ -45,11 +46,11 @@ class ExitCodes : public ::testing::TestWithParam<ExitCase> {};
 
 TEST_P(ExitCodes, TellSuccessFailureAndUsage) {
   const ExitCase& c = GetParam();
-  ScratchFolder folder;
-  cli_test::writeText(folder.file("good.json"), cli_test::withPlugins(kGoodPatch));
-  cli_test::writeText(folder.file("bad.json"), cli_test::withPlugins(R"({"length": 64, "plugins": {"d": "@DELAY@"},
+  TempFolder folder;
+  cli_test::writeText(folder.path("good.json"), cli_test::withPlugins(kGoodPatch));
+  cli_test::writeText(folder.path("bad.json"), cli_test::withPlugins(R"({"length": 64, "plugins": {"d": "@DELAY@"},
       "instances": {"x": {"plugin": "e"}}, "record": ["x.Out"]})"));
-  ASSERT_EQ(cli_test::runCli({"render", "-q", folder.file("good.json"), "--wav", folder.file("made.wav")}).code, 0);
+  ASSERT_EQ(cli_test::runCli({"render", "-q", folder.path("good.json"), "--wav", folder.path("made.wav")}).code, 0);
   std::vector<std::string> args = c.args;
   for (auto& a : args)
     if (a.rfind("@DIR@", 0) == 0) a = folder.path() + a.substr(5);
@@ -90,19 +91,19 @@ bool isPng(const std::string& path) { return cli_test::readText(path).rfind("\x8
 
 TEST(Plot, DrawsARenderIntoAPng) {
   if (!haveGnuplot()) GTEST_SKIP() << "gnuplot is not installed";
-  ScratchFolder folder;
-  cli_test::writeText(folder.file("good.json"), cli_test::withPlugins(kGoodPatch));
-  auto run = cli_test::runCli({"render", "-q", folder.file("good.json"), "--png", folder.file("render.png")});
+  TempFolder folder;
+  cli_test::writeText(folder.path("good.json"), cli_test::withPlugins(kGoodPatch));
+  auto run = cli_test::runCli({"render", "-q", folder.path("good.json"), "--png", folder.path("render.png")});
   ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_TRUE(isPng(folder.file("render.png")));
+  EXPECT_TRUE(isPng(folder.path("render.png")));
   // Zoomed in (one point per sample) and zoomed out (a range per column).
-  run = cli_test::runCli({"plot", folder.file("good.wav"), "--to", "100", "--channels", "x.Out,0", "-o",
-                          folder.file("zoom.png")});
+  run = cli_test::runCli({"plot", folder.path("good.wav"), "--to", "100", "--channels", "x.Out,0", "-o",
+                          folder.path("zoom.png")});
   ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_TRUE(isPng(folder.file("zoom.png")));
-  run = cli_test::runCli({"plot", folder.file("good.wav"), "--width", "300"});
+  EXPECT_TRUE(isPng(folder.path("zoom.png")));
+  run = cli_test::runCli({"plot", folder.path("good.wav"), "--width", "300"});
   ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_TRUE(isPng(folder.file("good.png")));
+  EXPECT_TRUE(isPng(folder.path("good.png")));
 }
 
 int exitStatus(const std::string& command) {
@@ -111,12 +112,12 @@ int exitStatus(const std::string& command) {
 }
 
 TEST(Program, ExitCodesReachTheShell) {
-  ScratchFolder folder;
-  cli_test::writeText(folder.file("good.json"), cli_test::withPlugins(kGoodPatch));
+  TempFolder folder;
+  cli_test::writeText(folder.path("good.json"), cli_test::withPlugins(kGoodPatch));
   const std::string program = std::string("'") + PLUGHOST + "'";
-  EXPECT_EQ(exitStatus(program + " render -q '" + folder.file("good.json") + "' 2>/dev/null"), 0);
-  EXPECT_TRUE(cli_test::exists(folder.file("good.wav")));
-  EXPECT_EQ(exitStatus(program + " render '" + folder.file("none.json") + "' 2>/dev/null"), 1);
+  EXPECT_EQ(exitStatus(program + " render -q '" + folder.path("good.json") + "' 2>/dev/null"), 0);
+  EXPECT_TRUE(cli_test::exists(folder.path("good.wav")));
+  EXPECT_EQ(exitStatus(program + " render '" + folder.path("none.json") + "' 2>/dev/null"), 1);
   EXPECT_EQ(exitStatus(program + " render >/dev/null 2>&1"), 2);
 }
 

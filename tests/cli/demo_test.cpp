@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli_fixture.h"
+#include "fixtures/temp_folder.h"
 
 namespace {
 
@@ -64,15 +65,15 @@ Render renderDemo() {
     }
   for (const auto& extra : kExtraRecord) r.patch["record"].push_back(extra);
 
-  cli_test::ScratchFolder scratch;
-  r.patch["output"] = {{"wav", scratch.file("demo.wav")}};
-  cli_test::writeText(scratch.file("demo.json"), r.patch.dump(2));
-  const auto run = cli_test::runCli({"render", "-q", "--no-progress", scratch.file("demo.json")});
+  fixtures::TempFolder scratch;
+  r.patch["output"] = {{"wav", scratch.path("demo.wav")}};
+  cli_test::writeText(scratch.path("demo.json"), r.patch.dump(2));
+  const auto run = cli_test::runCli({"render", "-q", "--no-progress", scratch.path("demo.json")});
   if (run.code != 0) {
     r.error = "render failed: " + run.err;
     return r;
   }
-  const auto wav = cli_test::readWav(scratch.file("demo.wav"));
+  const auto wav = cli_test::readWav(scratch.path("demo.wav"));
   const json& record = r.patch["record"];
   for (size_t c = 0; c < record.size() && c < wav.samples.size(); ++c)
     r.pins[record[c].is_string() ? record[c].get<std::string>() : "player.File Pos out"] = wav.samples[c];

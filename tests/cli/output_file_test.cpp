@@ -4,13 +4,14 @@
 #include <fstream>
 
 #include "cli_fixture.h"
+#include "fixtures/temp_folder.h"
 #include "output_file.h"
 
 namespace {
 
 TEST(OutputFile, UncommittedLeavesNothingAndKeepsTheOldFile) {
-  cli_test::ScratchFolder folder;
-  const std::string target = folder.file("x.wav");
+  fixtures::TempFolder folder;
+  const std::string target = folder.path("x.wav");
   cli_test::writeText(target, "old");
   {
     plughost::OutputFile out(target);
@@ -22,13 +23,13 @@ TEST(OutputFile, UncommittedLeavesNothingAndKeepsTheOldFile) {
 }
 
 TEST(OutputFile, CommitReplacesTheTargetAndMakesItsFolder) {
-  cli_test::ScratchFolder folder;
-  const std::string target = folder.file("deep/er/x.csv");
+  fixtures::TempFolder folder;
+  const std::string target = folder.path("deep/er/x.csv");
   plughost::OutputFile out(target);
   cli_test::writeText(out.tempPath(), "whole");
   out.commit();
   EXPECT_EQ(cli_test::readText(target), "whole");
-  EXPECT_EQ(cli_test::filesIn(folder.file("deep/er")), std::vector<std::string>{"x.csv"});
+  EXPECT_EQ(cli_test::filesIn(folder.path("deep/er")), std::vector<std::string>{"x.csv"});
 }
 
 }  // namespace

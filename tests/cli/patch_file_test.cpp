@@ -3,17 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "cli_fixture.h"
+#include "fixtures/temp_folder.h"
 #include "patch_builder.h"
 #include "patch_file.h"
 
 namespace {
 
-using cli_test::ScratchFolder;
+using fixtures::TempFolder;
 
 // Builds the patch in the text; the error message, or "" when it builds.
 std::string errorOf(const std::string& text, std::string* file = nullptr) {
-  ScratchFolder folder;
-  const std::string path = folder.file("patch.json");
+  TempFolder folder;
+  const std::string path = folder.path("patch.json");
   cli_test::writeText(path, cli_test::withPlugins(text));
   if (file) *file = path;
   try {
@@ -136,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(Table, BadPatches, ::testing::ValuesIn(kBadPatches),
                          });
 
 TEST(PatchFile, ReadsEveryPartOfAGoodPatch) {
-  ScratchFolder folder;
-  const std::string path = folder.file("good.json");
+  TempFolder folder;
+  const std::string path = folder.path("good.json");
   cli_test::writeText(path, cli_test::withPlugins(R"({
     // comments are allowed
     "sample_rate": 48000, "block_size": 32, "length": "0.5s",

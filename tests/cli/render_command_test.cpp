@@ -8,13 +8,14 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_fixture.h"
+#include "fixtures/temp_folder.h"
 #include "host/patch.h"
 #include "host/sem_instance.h"
 #include "render_command.h"
 
 namespace {
 
-using cli_test::ScratchFolder;
+using fixtures::TempFolder;
 
 constexpr int32_t kIn = 0, kOut = 1, kActive = 2;
 constexpr uint32_t kLength = 300;
@@ -68,13 +69,13 @@ class RenderMatchesDirect : public ::testing::TestWithParam<int32_t> {};
 
 TEST_P(RenderMatchesDirect, SampleBySample) {
   const int32_t block = GetParam();
-  ScratchFolder folder;
-  const std::string patch = folder.file("delay.json");
+  TempFolder folder;
+  const std::string patch = folder.path("delay.json");
   cli_test::writeText(patch, delayPatch(block, R"(, "output": {"wav": "out/delay.wav", "csv": "out/delay.csv"})"));
   const auto run = cli_test::runCli({"render", patch});
   ASSERT_EQ(run.code, 0) << "block " << block << ": " << run.err;
 
-  const auto wav = cli_test::readWav(folder.file("out/delay.wav"));
+  const auto wav = cli_test::readWav(folder.path("out/delay.wav"));
   EXPECT_EQ(wav.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT) << "block " << block;
   EXPECT_EQ(wav.rate, 44100);
   ASSERT_EQ(wav.channels, 3);
@@ -90,12 +91,12 @@ TEST_P(RenderMatchesDirect, SampleBySample) {
   EXPECT_EQ(wav.samples[0][150], 0.0f);
 
   // The CSV holds the same values, one row per sample.
-  const std::string csv = cli_test::readText(folder.file("out/delay.csv"));
+  const std::string csv = cli_test::readText(folder.path("out/delay.csv"));
   EXPECT_EQ(csv.rfind("sample,seconds,delay.Out,delay.Signal In,delay.Active\n", 0), 0u);
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), static_cast<long>(kLength) + 1);
 
   // The summary: status changes and sleep as the direct run saw them.
-  const auto info = nlohmann::json::parse(cli_test::readText(folder.file("out/delay.wav.json")));
+  const auto info = nlohmann::json::parse(cli_test::readText(folder.path("out/delay.wav.json")));
   ASSERT_EQ(info["channels"].size(), 3u);
   EXPECT_EQ(info["channels"][0]["name"], "delay.Out");
   EXPECT_EQ(info["channels"][0]["status_changes"].get<size_t>(), direct.statuses);
@@ -138,14 +139,14 @@ class Streams : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(Streams, ReachTheInputInVolts) {
   const StreamCase& c = GetParam();
-  ScratchFolder folder;
-  const std::string patch = folder.file("stream.json");
+  TempFolder folder;
+  const std::string patch = folder.path("stream.json");
   cli_test::writeText(patch, cli_test::withPlugins(R"({"length": 300, "plugins": {"d": "@DELAY@"},
       "instances": {"x": {"plugin": "d", "pins": {"Signal In": )" + std::string(c.stream) + R"(}}},
       "record": ["x.Signal In"], "output": {"wav": "s.wav"}})"));
   const auto run = cli_test::runCli({"render", "-q", patch});
   ASSERT_EQ(run.code, 0) << c.name << ": " << run.err;
-  const auto wav = cli_test::readWav(folder.file("s.wav"));
+  const auto wav = cli_test::readWav(folder.path("s.wav"));
   ASSERT_EQ(wav.samples.at(0).size(), 300u) << c.name;
   EXPECT_NEAR(wav.samples[0][c.sample], c.expected, 1e-6) << c.name << " at sample " << c.sample;
 }
@@ -159,40 +160,40 @@ INSTANTIATE_TEST_SUITE_P(Table, Streams, ::testing::ValuesIn(kStreams),
                          });
 
 TEST(Render, WavFileStreamsIntoAnInput) {
-  ScratchFolder folder;
+  TempFolder folder;
   // A source file made with libsndfile: 16-bit, two channels, the second a ramp.
   SF_INFO info{};
   info.samplerate = 44100;
   info.channels = 2;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* f = sf_open(folder.file("source.wav").c_str(), SFM_WRITE, &info);
+  SNDFILE* f = sf_open(folder.path("source.wav").c_str(), SFM_WRITE, &info);
   ASSERT_NE(f, nullptr);
   std::vector<short> frames;
   for (short k = 0; k < 10; ++k) frames.insert(frames.end(), {0, static_cast<short>(k * 1024)});
   sf_writef_short(f, frames.data(), 10);
   sf_close(f);
-  cli_test::writeText(folder.file("p.json"), cli_test::withPlugins(R"({"length": 30, "plugins": {"d": "@DELAY@"},
+  cli_test::writeText(folder.path("p.json"), cli_test::withPlugins(R"({"length": 30, "plugins": {"d": "@DELAY@"},
       "instances": {"x": {"plugin": "d", "pins": {"Signal In": {"stream": "wav", "file": "source.wav", "channel": 1, "gain": 2}}}},
       "record": ["x.Signal In"], "output": {"wav": "s.wav"}})"));
-  const auto run = cli_test::runCli({"render", "-q", folder.file("p.json")});
+  const auto run = cli_test::runCli({"render", "-q", folder.path("p.json")});
   ASSERT_EQ(run.code, 0) << run.err;
-  const auto wav = cli_test::readWav(folder.file("s.wav"));
+  const auto wav = cli_test::readWav(folder.path("s.wav"));
   EXPECT_FLOAT_EQ(wav.samples[0][3], 2.0f * 3 * 1024 / 32768.0f);
   EXPECT_EQ(wav.samples[0][12], 0.0f);  // silence after the file's end
 }
 
 TEST(Render, GuiPinsAreSetAndRecordedPerBlock) {
-  ScratchFolder folder;
-  cli_test::writeText(folder.file("gui.json"), cli_test::withPlugins(R"({"length": 200, "block_size": 64,
+  TempFolder folder;
+  cli_test::writeText(folder.path("gui.json"), cli_test::withPlugins(R"({"length": 200, "block_size": 64,
       "plugins": {"probe": "@GUI@"},
       "instances": {"gate": {"plugin": "probe", "gui": {"Float In": 0.5}}},
       "record": ["gate.gui:Float In", {"instance": "gate", "gui": "Bool Out"}],
       "events": [{"at": 90, "instance": "gate", "gui": "Float In", "value": 0},
                  {"at": 150, "instance": "gate", "gui": "Float In", "value": -2}],
       "output": {"wav": "gui.wav"}})"));
-  const auto run = cli_test::runCli({"render", folder.file("gui.json")});
+  const auto run = cli_test::runCli({"render", folder.path("gui.json")});
   ASSERT_EQ(run.code, 0) << run.err;
-  const auto wav = cli_test::readWav(folder.file("gui.wav"));
+  const auto wav = cli_test::readWav(folder.path("gui.wav"));
   ASSERT_EQ(wav.channels, 2);
   // Changes take effect exactly at their sample: the renderer ends a block there.
   for (uint32_t k = 0; k < 200; ++k) {
@@ -201,22 +202,22 @@ TEST(Render, GuiPinsAreSetAndRecordedPerBlock) {
     ASSERT_EQ(wav.samples[1][k], in != 0.0f ? 1.0f : 0.0f) << "sample " << k;
   }
   // The module wrote "Bool Out" at initialise and after each of the 3 changes.
-  const auto info = nlohmann::json::parse(cli_test::readText(folder.file("gui.wav.json")));
+  const auto info = nlohmann::json::parse(cli_test::readText(folder.path("gui.wav.json")));
   EXPECT_EQ(info["channels"][1]["status_changes"].get<int>(), 4);
 }
 
 TEST(Render, FloatToBoolConverterGuiPins) {
-  ScratchFolder folder;
-  cli_test::writeText(folder.file("tg.json"), cli_test::withPlugins(R"({"length": 256, "block_size": 32,
+  TempFolder folder;
+  cli_test::writeText(folder.path("tg.json"), cli_test::withPlugins(R"({"length": 256, "block_size": 32,
       "plugins": {"tg": "@TRUTHGATE@"},
       "instances": {"gate": {"plugin": "tg", "gui": {"Float In": 0.001}}},
       "record": ["gate.gui:Float In", "gate.gui:Bool Out"],
       "events": [{"at": 100, "instance": "gate", "gui": "Float In", "value": 0},
                  {"at": 200, "instance": "gate", "gui": "Float In", "value": -3}],
       "output": {"wav": "tg.wav"}})"));
-  const auto run = cli_test::runCli({"render", "-q", folder.file("tg.json")});
+  const auto run = cli_test::runCli({"render", "-q", folder.path("tg.json")});
   ASSERT_EQ(run.code, 0) << run.err;
-  const auto wav = cli_test::readWav(folder.file("tg.wav"));
+  const auto wav = cli_test::readWav(folder.path("tg.wav"));
   for (uint32_t k : {0u, 99u, 100u, 199u, 200u, 255u})
     EXPECT_EQ(wav.samples[1][k], wav.samples[0][k] != 0.0f ? 1.0f : 0.0f) << "sample " << k;
   EXPECT_EQ(wav.samples[1][99], 1.0f);
@@ -225,50 +226,50 @@ TEST(Render, FloatToBoolConverterGuiPins) {
 }
 
 TEST(Render, TransportEventsSplitTheRender) {
-  ScratchFolder folder;
-  cli_test::writeText(folder.file("t.json"), cli_test::withPlugins(R"({"length": 100,
+  TempFolder folder;
+  cli_test::writeText(folder.path("t.json"), cli_test::withPlugins(R"({"length": 100,
       "transport": {"tempo": 120, "time_signature": "3/4", "playing": true},
       "plugins": {"d": "@DELAY@"}, "instances": {"x": {"plugin": "d"}}, "record": ["x.Out"],
       "events": [{"at": 50, "transport": {"tempo": 60, "playing": false}}], "output": {"wav": "t.wav"}})"));
-  const auto run = cli_test::runCli({"render", "-q", folder.file("t.json")});
+  const auto run = cli_test::runCli({"render", "-q", folder.path("t.json")});
   ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(cli_test::readWav(folder.file("t.wav")).samples[0].size(), 100u);
+  EXPECT_EQ(cli_test::readWav(folder.path("t.wav")).samples[0].size(), 100u);
 }
 
 TEST(Render, BadPatchWritesNothingAndKeepsTheOldFile) {
-  ScratchFolder folder;
-  cli_test::writeText(folder.file("old.wav"), "older render");
+  TempFolder folder;
+  cli_test::writeText(folder.path("old.wav"), "older render");
   std::string text = delayPatch(16, R"(, "output": {"wav": "old.wav", "csv": "fresh/new.csv"})");
   text.replace(text.find("\"Active\": \"ON\""), 14, "\"Activ\": \"ON\"");
-  cli_test::writeText(folder.file("bad.json"), text);
-  const auto run = cli_test::runCli({"render", folder.file("bad.json")});
+  cli_test::writeText(folder.path("bad.json"), text);
+  const auto run = cli_test::runCli({"render", folder.path("bad.json")});
   EXPECT_EQ(run.code, 1);
   EXPECT_NE(run.err.find("/instances/delay/pins/Activ"), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(cli_test::readText(folder.file("old.wav")), "older render");
-  EXPECT_FALSE(cli_test::exists(folder.file("fresh")));
+  EXPECT_EQ(cli_test::readText(folder.path("old.wav")), "older render");
+  EXPECT_FALSE(cli_test::exists(folder.path("fresh")));
   EXPECT_EQ(cli_test::filesIn(folder.path()), (std::vector<std::string>{"bad.json", "old.wav"}))
       << "no partial files are left";
 }
 
 TEST(Render, AnOutputThatIsAFolderIsRefusedBeforeRendering) {
-  ScratchFolder folder;
-  cli_test::writeText(folder.file("p.json"), delayPatch(16, R"(, "output": {"wav": "a.wav", "csv": "taken"})"));
-  std::filesystem::create_directory(folder.file("taken"));
-  const auto run = cli_test::runCli({"render", folder.file("p.json")});
+  TempFolder folder;
+  cli_test::writeText(folder.path("p.json"), delayPatch(16, R"(, "output": {"wav": "a.wav", "csv": "taken"})"));
+  std::filesystem::create_directory(folder.path("taken"));
+  const auto run = cli_test::runCli({"render", folder.path("p.json")});
   EXPECT_EQ(run.code, 1);
   EXPECT_NE(run.err.find("taken: is a folder"), std::string::npos) << run.err;
-  EXPECT_FALSE(cli_test::exists(folder.file("a.wav")));
+  EXPECT_FALSE(cli_test::exists(folder.path("a.wav")));
 }
 
 TEST(Render, CommandLinePathsOverrideThePatch) {
-  ScratchFolder folder;
-  cli_test::writeText(folder.file("p.json"), delayPatch(64, R"(, "output": {"wav": "patch.wav"})"));
-  const auto run = cli_test::runCli({"render", "-q", folder.file("p.json"), "--wav", folder.file("cli.wav")});
+  TempFolder folder;
+  cli_test::writeText(folder.path("p.json"), delayPatch(64, R"(, "output": {"wav": "patch.wav"})"));
+  const auto run = cli_test::runCli({"render", "-q", folder.path("p.json"), "--wav", folder.path("cli.wav")});
   ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_TRUE(cli_test::exists(folder.file("cli.wav")));
-  EXPECT_TRUE(cli_test::exists(folder.file("cli.wav.json")));
-  EXPECT_FALSE(cli_test::exists(folder.file("patch.wav")));
+  EXPECT_TRUE(cli_test::exists(folder.path("cli.wav")));
+  EXPECT_TRUE(cli_test::exists(folder.path("cli.wav.json")));
+  EXPECT_FALSE(cli_test::exists(folder.path("patch.wav")));
   EXPECT_EQ(run.out, "");  // -q: no summary
 }
 

@@ -1,4 +1,4 @@
-// MW Ticker driven through the scripted host: square wave, impulses every
+// MW Ticker driven through the raw host: square wave, impulses every
 // Cycles cycles, reset, mode and the status it announces.
 #include <gtest/gtest.h>
 
@@ -7,15 +7,16 @@
 #include <cstring>
 #include <limits>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <vector>
 
-#include "sep_test_host.h"
+#include "host/raw/second_interface_module.h"
 
 namespace {
 
-using sep_test::SepPluginFile;
-using sep_test::SepTestInstance;
+using host::raw::Host;
+using host::raw::SepModule;
 
 enum : int32_t { FREQ = 0, RESET = 1, CYCLES = 2, CLOCK = 3, IMPULSE = 4, MODE = 5, PINS = 6 };
 constexpr int32_t kBlock = 64;
@@ -24,22 +25,19 @@ constexpr float kQuarterRate = 40.0f;
 
 class ClockTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { s_file = new SepPluginFile(PLUGIN_CLOCK); }
-  static void TearDownTestSuite() {
-    delete s_file;
-    s_file = nullptr;
-  }
+  static void SetUpTestSuite() { s_file = host::PluginFile::open(PLUGIN_CLOCK); }
+  static void TearDownTestSuite() { s_file.reset(); }
 
-  static void fill(SepTestInstance& clock, int32_t pin, float value) {
-    std::fill(clock.buffer(pin).begin(), clock.buffer(pin).end(), value);
+  static void fill(Host& host, int32_t pin, float value) {
+    std::fill(host.buffer(pin).begin(), host.buffer(pin).end(), value);
   }
   // Runs blocks and collects both outputs.
-  static void run(SepTestInstance& clock, int32_t blocks, std::vector<float>& wave,
+  static void run(SepModule& clock, Host& host, int32_t blocks, std::vector<float>& wave,
                   std::vector<float>& impulse) {
     for (int32_t b = 0; b < blocks; ++b) {
-      clock.process(kBlock);
-      wave.insert(wave.end(), clock.buffer(CLOCK).begin(), clock.buffer(CLOCK).end());
-      impulse.insert(impulse.end(), clock.buffer(IMPULSE).begin(), clock.buffer(IMPULSE).end());
+      clock.runBlock(kBlock);
+      wave.insert(wave.end(), host.buffer(CLOCK).begin(), host.buffer(CLOCK).end());
+      impulse.insert(impulse.end(), host.buffer(IMPULSE).begin(), host.buffer(IMPULSE).end());
     }
   }
   static std::vector<size_t> impulseSamples(const std::vector<float>& impulse) {
@@ -54,14 +52,13 @@ class ClockTest : public testing::Test {
     return at;
   }
 
-  static SepPluginFile* s_file;
+  static inline std::shared_ptr<host::PluginFile> s_file;
 };
 
-SepPluginFile* ClockTest::s_file = nullptr;
-
 TEST_F(ClockTest, DescribesItselfAndItsPins) {
-  ASSERT_TRUE(s_file->loaded());
-  SepTestInstance clock(*s_file, PINS);
+  ASSERT_NE(s_file->main, nullptr);
+  Host host(PINS);
+  SepModule clock(*s_file, &host);
   EXPECT_EQ(clock.record()->module_number, 0x11E85057u);
   ModuleProperties properties{nullptr, nullptr, nullptr, 7, 8, 9};
   EXPECT_EQ(clock.dispatch(sep::DISP_GET_MODULE_PROPERTIES, 0, 0, &properties), 1);
@@ -100,26 +97,28 @@ TEST_F(ClockTest, DescribesItselfAndItsPins) {
 }
 
 TEST_F(ClockTest, OpenAnnouncesBothOutputsChangedOnce) {
-  SepTestInstance clock(*s_file, PINS);
-  clock.setHostClock(300);
+  Host host(PINS);
+  SepModule clock(*s_file, &host);
+  host.answers.sample_clock = 300;
   clock.open();
-  const auto statuses = clock.callsWith(sep::HOST_PIN_STATUS);
+  const auto statuses = host.calls().withOpcode(sep::HOST_PIN_STATUS);
   ASSERT_EQ(statuses.size(), 2u);
   EXPECT_EQ(statuses[0].index, CLOCK);
   EXPECT_EQ(statuses[1].index, IMPULSE);
   for (const auto& s : statuses) {
     EXPECT_EQ(s.value, PS_CHANGED_ONCE);
-    EXPECT_EQ(s.ptr, 300);
+    EXPECT_EQ(s.ptr, 300u);
   }
 }
 
 TEST_F(ClockTest, SquareWaveFollowsTheTopBitOfThePhase) {
-  SepTestInstance clock(*s_file, PINS, kBlock, kQuarterRate);
-  fill(clock, FREQ, 1.0f);
-  fill(clock, CYCLES, 0.1f);
+  Host host(PINS, kBlock, kQuarterRate);
+  SepModule clock(*s_file, &host);
+  fill(host, FREQ, 1.0f);
+  fill(host, CYCLES, 0.1f);
   clock.open();
   std::vector<float> wave, impulse;
-  run(clock, 1, wave, impulse);
+  run(clock, host, 1, wave, impulse);
   for (size_t k = 0; k < wave.size(); ++k)
     ASSERT_EQ(wave[k], (k % 4) < 2 ? 0.5f : -0.5f) << "sample " << k;
 }
@@ -145,12 +144,13 @@ class ClockCyclesTest : public ClockTest, public testing::WithParamInterface<Cyc
 
 TEST_P(ClockCyclesTest, ImpulseOnTheFirstSampleOfEveryNthCycle) {
   const CyclesCase& c = GetParam();
-  SepTestInstance clock(*s_file, PINS, kBlock, kQuarterRate);
-  fill(clock, FREQ, 1.0f);
-  fill(clock, CYCLES, c.cycles);
+  Host host(PINS, kBlock, kQuarterRate);
+  SepModule clock(*s_file, &host);
+  fill(host, FREQ, 1.0f);
+  fill(host, CYCLES, c.cycles);
   clock.open();
   std::vector<float> wave, impulse;
-  run(clock, 6, wave, impulse);
+  run(clock, host, 6, wave, impulse);
   std::vector<size_t> expected{0};
   if (c.spacing > 0)
     for (size_t k = static_cast<size_t>(c.spacing); k < impulse.size(); k += static_cast<size_t>(c.spacing))
@@ -161,44 +161,46 @@ TEST_P(ClockCyclesTest, ImpulseOnTheFirstSampleOfEveryNthCycle) {
 INSTANTIATE_TEST_SUITE_P(Cycles, ClockCyclesTest, testing::ValuesIn(kCyclesCases));
 
 TEST_F(ClockTest, FreqZeroFiresOneImpulseAndHoldsTheLevel) {
-  SepTestInstance clock(*s_file, PINS, kBlock);
-  fill(clock, CYCLES, 0.1f);
+  Host host(PINS, kBlock);
+  SepModule clock(*s_file, &host);
+  fill(host, CYCLES, 0.1f);
   clock.open();
   std::vector<float> wave, impulse;
-  run(clock, 4, wave, impulse);
+  run(clock, host, 4, wave, impulse);
   EXPECT_EQ(impulseSamples(impulse), (std::vector<size_t>{0}));
   for (float v : wave) ASSERT_EQ(v, 0.5f);
 }
 
 TEST_F(ClockTest, FreqNotAboveZeroAnnouncesChangedOnceAndSleepsAfterOneBlock) {
-  SepTestInstance clock(*s_file, PINS, kBlock);
+  Host host(PINS, kBlock);
+  SepModule clock(*s_file, &host);
   clock.open();
   clock.postPinChange(0, FREQ, PS_CHANGED_ONCE);
-  clock.clearCalls();
-  clock.process(kBlock / 2);
-  const auto statuses = clock.callsWith(sep::HOST_PIN_STATUS);
+  host.calls().clear();
+  clock.runBlock(kBlock / 2);
+  const auto statuses = host.calls().withOpcode(sep::HOST_PIN_STATUS);
   ASSERT_EQ(statuses.size(), 2u);
   EXPECT_EQ(statuses[0].value, PS_CHANGED_ONCE);
   EXPECT_EQ(statuses[1].value, PS_CHANGED_ONCE);
-  EXPECT_TRUE(clock.callsWith(sep::HOST_SLEEP).empty());
-  clock.process(kBlock / 2);
-  EXPECT_EQ(clock.callsWith(sep::HOST_SLEEP).size(), 1u);
+  EXPECT_TRUE(host.calls().withOpcode(sep::HOST_SLEEP).empty());
+  clock.runBlock(kBlock / 2);
+  EXPECT_EQ(host.calls().withOpcode(sep::HOST_SLEEP).size(), 1u);
   // A positive Freq streams again.
-  fill(clock, FREQ, 0.2f);
-  clock.postPinChange(clock.hostClock(), FREQ, PS_STREAMING);
-  clock.clearCalls();
-  clock.process(kBlock);
-  EXPECT_EQ(clock.callsWith(sep::HOST_PIN_STATUS)[0].value, PS_STREAMING);
-  EXPECT_TRUE(clock.callsWith(sep::HOST_SLEEP).empty());
+  fill(host, FREQ, 0.2f);
+  clock.postPinChange(host.answers.sample_clock, FREQ, PS_STREAMING);
+  host.calls().clear();
+  clock.runBlock(kBlock);
+  EXPECT_EQ(host.calls().withOpcode(sep::HOST_PIN_STATUS)[0].value, PS_STREAMING);
+  EXPECT_TRUE(host.calls().withOpcode(sep::HOST_SLEEP).empty());
 }
 
 // Samples from the start to the first fall of the square wave, and the
 // number of rises, over one second at 44100 Hz.
-void measure(SepTestInstance& clock, size_t& first_fall, int& rises) {
+void measure(SepModule& clock, Host& host, size_t& first_fall, int& rises) {
   std::vector<float> wave;
   for (int b = 0; b < 44100 / kBlock + 1; ++b) {
-    clock.process(kBlock);
-    wave.insert(wave.end(), clock.buffer(CLOCK).begin(), clock.buffer(CLOCK).end());
+    clock.runBlock(kBlock);
+    wave.insert(wave.end(), host.buffer(CLOCK).begin(), host.buffer(CLOCK).end());
   }
   wave.resize(44100);
   first_fall = 0;
@@ -208,54 +210,58 @@ void measure(SepTestInstance& clock, size_t& first_fall, int& rises) {
 }
 
 TEST_F(ClockTest, TwoVoltsInHzModeMakeTwoCyclesPerSecond) {
-  SepTestInstance clock(*s_file, PINS, kBlock, 44100.0f);
-  fill(clock, FREQ, 0.2f);
+  Host host(PINS, kBlock, 44100.0f);
+  SepModule clock(*s_file, &host);
+  fill(host, FREQ, 0.2f);
   clock.open();
   size_t first_fall;
   int rises;
-  measure(clock, first_fall, rises);
+  measure(clock, host, first_fall, rises);
   EXPECT_NEAR(static_cast<double>(first_fall), 11025.0, 1.0) << "half a cycle is 0.25 s";
   EXPECT_EQ(rises, 1) << "the second cycle starts at 0.5 s; the third at 1 s";
 }
 
 TEST_F(ClockTest, HundredTwentyVoltsInBpmModeMakeTwoCyclesPerSecond) {
-  SepTestInstance clock(*s_file, PINS, kBlock, 44100.0f);
-  fill(clock, FREQ, 12.0f);
+  Host host(PINS, kBlock, 44100.0f);
+  SepModule clock(*s_file, &host);
+  fill(host, FREQ, 12.0f);
   clock.open();
   clock.postPinChange(0, MODE, PS_CHANGED_ONCE, 1);  // BPM, before the first sample
   size_t first_fall;
   int rises;
-  measure(clock, first_fall, rises);
+  measure(clock, host, first_fall, rises);
   EXPECT_NEAR(static_cast<double>(first_fall), 11025.0, 1.0);
   EXPECT_EQ(rises, 1);
 }
 
 TEST_F(ClockTest, ModeIsReadAtOpen) {
-  SepTestInstance clock(*s_file, PINS, kBlock, 44100.0f);
-  fill(clock, FREQ, 12.0f);
+  Host host(PINS, kBlock, 44100.0f);
+  SepModule clock(*s_file, &host);
+  fill(host, FREQ, 12.0f);
   clock.postPinChange(0, MODE, PS_CHANGED_ONCE, 1);
   clock.open();
-  clock.process(kBlock);  // the change arrives; factor recomputed
+  clock.runBlock(kBlock);  // the change arrives; factor recomputed
   clock.dispatch(sep::DISP_OPEN);  // and reopening keeps the delivered Mode
   size_t first_fall;
   int rises;
-  measure(clock, first_fall, rises);
+  measure(clock, host, first_fall, rises);
   EXPECT_NEAR(static_cast<double>(first_fall), 11025.0, 1.0) << "BPM from the reopen on";
 }
 
 TEST_F(ClockTest, ResetEdgeRestartsTheCycleAndFiresTheImpulse) {
-  SepTestInstance clock(*s_file, PINS, kBlock, kQuarterRate);
-  fill(clock, FREQ, 1.0f);
-  fill(clock, CYCLES, 3.2f);  // N = 32: no impulse of its own in the second block
+  Host host(PINS, kBlock, kQuarterRate);
+  SepModule clock(*s_file, &host);
+  fill(host, FREQ, 1.0f);
+  fill(host, CYCLES, 3.2f);  // N = 32: no impulse of its own in the second block
   clock.open();
-  clock.process(kBlock);
+  clock.runBlock(kBlock);
   // Reset rises at sample 10 of the next block, delivered as a change there,
   // where the wave would be in the second half of its cycle.
-  std::fill(clock.buffer(RESET).begin() + 10, clock.buffer(RESET).end(), 1.0f);
-  clock.postPinChange(clock.hostClock() + 10, RESET, PS_CHANGED_ONCE);
-  clock.process(kBlock);
-  const auto& out = clock.buffer(CLOCK);
-  const auto& imp = clock.buffer(IMPULSE);
+  std::fill(host.buffer(RESET).begin() + 10, host.buffer(RESET).end(), 1.0f);
+  clock.postPinChange(host.answers.sample_clock + 10, RESET, PS_CHANGED_ONCE);
+  clock.runBlock(kBlock);
+  const auto& out = host.buffer(CLOCK);
+  const auto& imp = host.buffer(IMPULSE);
   EXPECT_EQ(out[9], 0.5f);
   EXPECT_EQ(out[10], 0.5f) << "a fresh cycle from sample 10";
   EXPECT_EQ(out[11], 0.5f);
@@ -266,24 +272,26 @@ TEST_F(ClockTest, ResetEdgeRestartsTheCycleAndFiresTheImpulse) {
 }
 
 TEST_F(ClockTest, ResetThatOnlyStreamsDoesNotReset) {
-  SepTestInstance clock(*s_file, PINS, kBlock, kQuarterRate);
-  fill(clock, FREQ, 1.0f);
-  fill(clock, CYCLES, 3.2f);
+  Host host(PINS, kBlock, kQuarterRate);
+  SepModule clock(*s_file, &host);
+  fill(host, FREQ, 1.0f);
+  fill(host, CYCLES, 3.2f);
   clock.open();
-  clock.process(kBlock);
-  std::fill(clock.buffer(RESET).begin() + 10, clock.buffer(RESET).end(), 1.0f);
-  clock.process(kBlock);
-  for (float v : clock.buffer(IMPULSE)) ASSERT_EQ(v, 0.0f);
-  EXPECT_EQ(clock.buffer(CLOCK)[10], -0.5f);
+  clock.runBlock(kBlock);
+  std::fill(host.buffer(RESET).begin() + 10, host.buffer(RESET).end(), 1.0f);
+  clock.runBlock(kBlock);
+  for (float v : host.buffer(IMPULSE)) ASSERT_EQ(v, 0.0f);
+  EXPECT_EQ(host.buffer(CLOCK)[10], -0.5f);
 }
 
 TEST_F(ClockTest, NegativeFreqCountsNearlyEverySampleAsAWrap) {
-  SepTestInstance clock(*s_file, PINS, kBlock, kQuarterRate);
-  fill(clock, FREQ, -1.0f);  // step 0xC0000000
-  fill(clock, CYCLES, 0.1f);
+  Host host(PINS, kBlock, kQuarterRate);
+  SepModule clock(*s_file, &host);
+  fill(host, FREQ, -1.0f);  // step 0xC0000000
+  fill(host, CYCLES, 0.1f);
   clock.open();
   std::vector<float> wave, impulse;
-  run(clock, 1, wave, impulse);
+  run(clock, host, 1, wave, impulse);
   // Phases 0, C0.., 80.., 40..: three of every four are below the step.
   for (size_t k = 0; k < wave.size(); ++k) {
     ASSERT_EQ(wave[k], (k % 4 == 1 || k % 4 == 2) ? -0.5f : 0.5f) << "sample " << k;
@@ -296,12 +304,13 @@ TEST_F(ClockTest, NonFiniteFreqAndRateGiveAStillClock) {
                           std::numeric_limits<float>::infinity(), 1.0e30f, -1.0e30f};
   for (float rate : {44100.0f, 0.0f}) {
     for (float freq : inputs) {
-      SepTestInstance clock(*s_file, PINS, kBlock, rate);
-      fill(clock, FREQ, freq);
-      fill(clock, CYCLES, 0.1f);
+      Host host(PINS, kBlock, rate);
+      SepModule clock(*s_file, &host);
+      fill(host, FREQ, freq);
+      fill(host, CYCLES, 0.1f);
       clock.open();
       std::vector<float> wave, impulse;
-      run(clock, 2, wave, impulse);
+      run(clock, host, 2, wave, impulse);
       EXPECT_EQ(impulseSamples(impulse), (std::vector<size_t>{0})) << "Freq " << freq << " rate " << rate;
       for (float v : wave) ASSERT_EQ(v, 0.5f) << "Freq " << freq << " rate " << rate;
     }
@@ -374,7 +383,8 @@ TEST_F(ClockTest, EverySampleMatchesThePerSampleDefinition) {
   for (uint32_t seed_value = 1; seed_value <= 300; ++seed_value) {
     std::mt19937 rng(seed_value);
     const int32_t block = kBlocks[rng() % std::size(kBlocks)];
-    SepTestInstance clock(*s_file, PINS, block, kQuarterRate);
+    Host host(PINS, block, kQuarterRate);
+    SepModule clock(*s_file, &host);
     // A few values per case, each held for a while, so that runs between
     // wraps are long and still cross stretch and block borders.
     const float freqs[] = {randomFreq(rng), randomFreq(rng), randomFreq(rng)};
@@ -388,38 +398,38 @@ TEST_F(ClockTest, EverySampleMatchesThePerSampleDefinition) {
         if (rng() % 97 == 0 || (b == 0 && k == 0)) {
           const float f = freqs[rng() % 3];
           const float c = cycles[rng() % 2];
-          std::fill(clock.buffer(FREQ).begin() + k, clock.buffer(FREQ).end(), f);
-          std::fill(clock.buffer(CYCLES).begin() + k, clock.buffer(CYCLES).end(), c);
+          std::fill(host.buffer(FREQ).begin() + k, host.buffer(FREQ).end(), f);
+          std::fill(host.buffer(CYCLES).begin() + k, host.buffer(CYCLES).end(), c);
         }
-        clock.buffer(RESET)[i] = (rng() % 3 == 0) ? 1.0f : 0.0f;
+        host.buffer(RESET)[i] = (rng() % 3 == 0) ? 1.0f : 0.0f;
       }
       // Changes split the block into stretches; Reset ones may restart the cycle.
       std::vector<int32_t> changes(rng() % 4);
       for (int32_t& at : changes) at = static_cast<int32_t>(rng() % static_cast<uint32_t>(block));
       std::sort(changes.begin(), changes.end());
       for (int32_t at : changes)
-        clock.postPinChange(clock.hostClock() + static_cast<uint32_t>(at), rng() % 2 ? RESET : FREQ,
+        clock.postPinChange(host.answers.sample_clock + static_cast<uint32_t>(at), rng() % 2 ? RESET : FREQ,
                             rng() % 2 ? PS_STREAMING : PS_CHANGED_ONCE);
       int32_t done = 0;
       auto advance = [&](int32_t to) {
         if (to <= done) return;
         const size_t i = static_cast<size_t>(done);
-        reference.stretch(&clock.buffer(FREQ)[i], &clock.buffer(RESET)[i], &clock.buffer(CYCLES)[i],
+        reference.stretch(&host.buffer(FREQ)[i], &host.buffer(RESET)[i], &host.buffer(CYCLES)[i],
                           &wave[i], &impulse[i], to - done);
         done = to;
       };
       for (int32_t at : changes) {
         advance(at);
-        reference.change(clock.buffer(RESET)[static_cast<size_t>(at)]);
+        reference.change(host.buffer(RESET)[static_cast<size_t>(at)]);
       }
       advance(block);
-      clock.process(block);
-      clock.clearCalls();
+      clock.runBlock(block);
+      host.calls().clear();
       for (int32_t k = 0; k < block; ++k) {
         const size_t i = static_cast<size_t>(k);
-        ASSERT_EQ(clock.buffer(CLOCK)[i], wave[i])
+        ASSERT_EQ(host.buffer(CLOCK)[i], wave[i])
             << "seed value " << seed_value << " block " << b << " sample " << k << " of " << block;
-        ASSERT_EQ(clock.buffer(IMPULSE)[i], impulse[i])
+        ASSERT_EQ(host.buffer(IMPULSE)[i], impulse[i])
             << "seed value " << seed_value << " block " << b << " sample " << k << " of " << block;
       }
     }

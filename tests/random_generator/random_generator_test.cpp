@@ -1,18 +1,19 @@
-// MW-Dice driven through the scripted host: seeding, Gate and Plant edges,
+// MW-Dice driven through the raw host: seeding, Gate and Plant edges,
 // Level per stretch, the shared zero-seed source and the output's status.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
-#include "sep_test_host.h"
+#include "host/raw/second_interface_module.h"
 
 namespace {
 
-using sep_test::SepPluginFile;
-using sep_test::SepTestInstance;
+using host::raw::Host;
+using host::raw::SepModule;
 
 enum : int32_t { GATE = 0, LEVEL = 1, OUTPUT = 2, SEED = 3, PLANT = 4, PINS = 5 };
 constexpr int32_t kBlock = 64;
@@ -28,31 +29,27 @@ float valueOf(uint32_t x) {
 
 class DiceTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { s_file = new SepPluginFile(PLUGIN_RANDOM_GENERATOR); }
-  static void TearDownTestSuite() {
-    delete s_file;
-    s_file = nullptr;
-  }
+  static void SetUpTestSuite() { s_file = host::PluginFile::open(PLUGIN_RANDOM_GENERATOR); }
+  static void TearDownTestSuite() { s_file.reset(); }
 
   // An opened instance with every input constant: Gate 0, Level 1.0, Seed.
-  static void prepare(SepTestInstance& dice, float seed) {
-    std::fill(dice.buffer(LEVEL).begin(), dice.buffer(LEVEL).end(), 1.0f);
-    std::fill(dice.buffer(SEED).begin(), dice.buffer(SEED).end(), seed);
+  static void prepare(SepModule& dice, Host& host, float seed) {
+    std::fill(host.buffer(LEVEL).begin(), host.buffer(LEVEL).end(), 1.0f);
+    std::fill(host.buffer(SEED).begin(), host.buffer(SEED).end(), seed);
     dice.open();
   }
   // Gate rises on every other sample from the first: 0 -> 1 edges at even k.
-  static void gateEveryOtherSample(SepTestInstance& dice) {
-    for (int32_t k = 0; k < kBlock; ++k) dice.buffer(GATE)[static_cast<size_t>(k)] = k % 2 ? 0.0f : 1.0f;
+  static void gateEveryOtherSample(Host& host) {
+    for (int32_t k = 0; k < kBlock; ++k) host.buffer(GATE)[static_cast<size_t>(k)] = k % 2 ? 0.0f : 1.0f;
   }
 
-  static SepPluginFile* s_file;
+  static inline std::shared_ptr<host::PluginFile> s_file;
 };
 
-SepPluginFile* DiceTest::s_file = nullptr;
-
 TEST_F(DiceTest, DescribesItselfAndItsPins) {
-  ASSERT_TRUE(s_file->loaded());
-  SepTestInstance dice(*s_file, PINS);
+  ASSERT_NE(s_file->main, nullptr);
+  Host host(PINS);
+  SepModule dice(*s_file, &host);
   EXPECT_EQ(dice.record()->module_number, 0x3BFF33F6u);
   ModuleProperties properties{nullptr, nullptr, nullptr, 7, 8, 9};
   EXPECT_EQ(dice.dispatch(sep::DISP_GET_MODULE_PROPERTIES, 0, 0, &properties), 1);
@@ -89,14 +86,15 @@ TEST_F(DiceTest, DescribesItselfAndItsPins) {
 }
 
 TEST_F(DiceTest, OpenAnnouncesTheOutputChangedOnceAtTheClock) {
-  SepTestInstance dice(*s_file, PINS);
-  dice.setHostClock(777);
+  Host host(PINS);
+  SepModule dice(*s_file, &host);
+  host.answers.sample_clock = 777;
   dice.open();
-  const auto statuses = dice.callsWith(sep::HOST_PIN_STATUS);
+  const auto statuses = host.calls().withOpcode(sep::HOST_PIN_STATUS);
   ASSERT_EQ(statuses.size(), 1u);
   EXPECT_EQ(statuses[0].index, OUTPUT);
   EXPECT_EQ(statuses[0].value, PS_CHANGED_ONCE);
-  EXPECT_EQ(statuses[0].ptr, 777);
+  EXPECT_EQ(statuses[0].ptr, 777u);
 }
 
 // Seed sample -> generator state, checked through the first two values drawn.
@@ -122,11 +120,12 @@ class DiceSeedTest : public DiceTest, public testing::WithParamInterface<SeedCas
 
 TEST_P(DiceSeedTest, SeedSetsTheStateFromItsTruncatedTenfold) {
   const SeedCase& c = GetParam();
-  SepTestInstance dice(*s_file, PINS, kBlock);
-  prepare(dice, c.seed);
-  gateEveryOtherSample(dice);
-  dice.process(kBlock);
-  const std::vector<float>& out = dice.buffer(OUTPUT);
+  Host host(PINS, kBlock);
+  SepModule dice(*s_file, &host);
+  prepare(dice, host, c.seed);
+  gateEveryOtherSample(host);
+  dice.runBlock(kBlock);
+  const std::vector<float>& out = host.buffer(OUTPUT);
   const uint32_t x1 = next(c.state);
   EXPECT_EQ(out[0], valueOf(x1)) << "seed " << c.seed;
   EXPECT_EQ(out[1], valueOf(x1)) << "seed " << c.seed << ": a held value";
@@ -136,66 +135,71 @@ TEST_P(DiceSeedTest, SeedSetsTheStateFromItsTruncatedTenfold) {
 INSTANTIATE_TEST_SUITE_P(Seeds, DiceSeedTest, testing::ValuesIn(kSeedCases));
 
 TEST_F(DiceTest, SeedOfOneVoltGivesTheDocumentedFirstValue) {
-  SepTestInstance dice(*s_file, PINS, kBlock);
-  prepare(dice, 0.1f);
-  std::fill(dice.buffer(LEVEL).begin(), dice.buffer(LEVEL).end(), 0.8f);
-  dice.buffer(GATE)[5] = 1.0f;
-  dice.process(kBlock);
-  EXPECT_EQ(dice.buffer(OUTPUT)[4], 0.0f) << "r is 0 until the first edge";
+  Host host(PINS, kBlock);
+  SepModule dice(*s_file, &host);
+  prepare(dice, host, 0.1f);
+  std::fill(host.buffer(LEVEL).begin(), host.buffer(LEVEL).end(), 0.8f);
+  host.buffer(GATE)[5] = 1.0f;
+  dice.runBlock(kBlock);
+  EXPECT_EQ(host.buffer(OUTPUT)[4], 0.0f) << "r is 0 until the first edge";
   EXPECT_EQ(next(1), 0x3C88596Cu);
-  EXPECT_NEAR(dice.buffer(OUTPUT)[5], -0.4347711f * 0.8f, 1e-6f);
-  EXPECT_EQ(dice.buffer(OUTPUT)[5], dice.buffer(OUTPUT)[6]) << "Gate falling draws nothing";
+  EXPECT_NEAR(host.buffer(OUTPUT)[5], -0.4347711f * 0.8f, 1e-6f);
+  EXPECT_EQ(host.buffer(OUTPUT)[5], host.buffer(OUTPUT)[6]) << "Gate falling draws nothing";
 }
 
 TEST_F(DiceTest, GateHeldHighDrawsOneValueAndTheNextRiseTheNext) {
-  SepTestInstance dice(*s_file, PINS, kBlock);
-  prepare(dice, 0.1f);
-  auto& gate = dice.buffer(GATE);
+  Host host(PINS, kBlock);
+  SepModule dice(*s_file, &host);
+  prepare(dice, host, 0.1f);
+  auto& gate = host.buffer(GATE);
   std::fill(gate.begin(), gate.begin() + 40, 1.0f);  // high from sample 0: a rise after open
   gate[50] = 1.0f;
-  dice.process(kBlock);
-  const auto& out = dice.buffer(OUTPUT);
+  dice.runBlock(kBlock);
+  const auto& out = host.buffer(OUTPUT);
   for (size_t k = 0; k < 50; ++k) ASSERT_EQ(out[k], valueOf(next(1))) << "sample " << k;
   EXPECT_EQ(out[50], valueOf(next(next(1))));
   // Gate stays high into the next block: no new edge there.
   gate.assign(kBlock, 1.0f);
-  dice.process(kBlock);
+  dice.runBlock(kBlock);
   EXPECT_EQ(out[0], valueOf(next(next(next(1)))));
   EXPECT_EQ(out[63], out[0]);
 }
 
 TEST_F(DiceTest, PlantAndGateOnOneSampleReseedThenDraw) {
-  SepTestInstance dice(*s_file, PINS, kBlock);
-  prepare(dice, 0.1f);
-  gateEveryOtherSample(dice);
-  dice.buffer(PLANT)[10] = 1.0f;  // with a Gate rise on the same sample
-  dice.buffer(PLANT)[11] = 1.0f;  // held: no second plant
-  dice.process(kBlock);
-  const auto& out = dice.buffer(OUTPUT);
+  Host host(PINS, kBlock);
+  SepModule dice(*s_file, &host);
+  prepare(dice, host, 0.1f);
+  gateEveryOtherSample(host);
+  host.buffer(PLANT)[10] = 1.0f;  // with a Gate rise on the same sample
+  host.buffer(PLANT)[11] = 1.0f;  // held: no second plant
+  dice.runBlock(kBlock);
+  const auto& out = host.buffer(OUTPUT);
   EXPECT_EQ(out[8], valueOf(next(next(next(next(next(1)))))));
   EXPECT_EQ(out[10], valueOf(next(1)));
   EXPECT_EQ(out[12], valueOf(next(next(1))));
 }
 
 TEST_F(DiceTest, PlantReadsTheSeedAtItsOwnSample) {
-  SepTestInstance dice(*s_file, PINS, kBlock);
-  prepare(dice, 0.1f);
-  std::fill(dice.buffer(SEED).begin() + 20, dice.buffer(SEED).end(), -0.15f);
-  dice.buffer(PLANT)[30] = 1.0f;
-  dice.buffer(GATE)[31] = 1.0f;
-  dice.process(kBlock);
-  EXPECT_EQ(dice.buffer(OUTPUT)[31], valueOf(next(0xFFFFFFFFu)));
+  Host host(PINS, kBlock);
+  SepModule dice(*s_file, &host);
+  prepare(dice, host, 0.1f);
+  std::fill(host.buffer(SEED).begin() + 20, host.buffer(SEED).end(), -0.15f);
+  host.buffer(PLANT)[30] = 1.0f;
+  host.buffer(GATE)[31] = 1.0f;
+  dice.runBlock(kBlock);
+  EXPECT_EQ(host.buffer(OUTPUT)[31], valueOf(next(0xFFFFFFFFu)));
 }
 
 TEST_F(DiceTest, LevelIsReadOncePerStretch) {
-  SepTestInstance dice(*s_file, PINS, kBlock);
-  prepare(dice, 0.1f);
-  dice.buffer(GATE)[0] = 1.0f;
-  auto& level = dice.buffer(LEVEL);
+  Host host(PINS, kBlock);
+  SepModule dice(*s_file, &host);
+  prepare(dice, host, 0.1f);
+  host.buffer(GATE)[0] = 1.0f;
+  auto& level = host.buffer(LEVEL);
   std::fill(level.begin() + 10, level.end(), 0.5f);
   dice.postPinChange(20, LEVEL, PS_STREAMING);  // splits the block at sample 20
-  dice.process(kBlock);
-  const auto& out = dice.buffer(OUTPUT);
+  dice.runBlock(kBlock);
+  const auto& out = host.buffer(OUTPUT);
   const float r = valueOf(next(1));
   EXPECT_EQ(out[15], r * 1.0f) << "Level changed inside the stretch: not yet";
   EXPECT_EQ(out[19], r * 1.0f);
@@ -204,30 +208,32 @@ TEST_F(DiceTest, LevelIsReadOncePerStretch) {
 }
 
 TEST_F(DiceTest, OutputStaysWithinHalfTheLevel) {
-  SepTestInstance dice(*s_file, PINS, kBlock);
-  prepare(dice, 123.4f);
-  std::fill(dice.buffer(LEVEL).begin(), dice.buffer(LEVEL).end(), -1.0f);  // inverted
-  gateEveryOtherSample(dice);
+  Host host(PINS, kBlock);
+  SepModule dice(*s_file, &host);
+  prepare(dice, host, 123.4f);
+  std::fill(host.buffer(LEVEL).begin(), host.buffer(LEVEL).end(), -1.0f);  // inverted
+  gateEveryOtherSample(host);
   for (int block = 0; block < 40; ++block) {
-    dice.process(kBlock);
-    for (float v : dice.buffer(OUTPUT)) ASSERT_TRUE(v > -0.5f && v <= 0.5f) << v;
+    dice.runBlock(kBlock);
+    for (float v : host.buffer(OUTPUT)) ASSERT_TRUE(v > -0.5f && v <= 0.5f) << v;
   }
 }
 
 TEST_F(DiceTest, ZeroSeedsDrawDifferentSequencesFromTheSharedSource) {
-  SepTestInstance a(*s_file, PINS, kBlock), b(*s_file, PINS, kBlock);
-  prepare(a, 0.0f);
-  prepare(b, 0.0f);
-  gateEveryOtherSample(a);
-  gateEveryOtherSample(b);
-  a.process(kBlock);
-  b.process(kBlock);
-  EXPECT_NE(a.buffer(OUTPUT), b.buffer(OUTPUT));
+  Host host_a(PINS, kBlock), host_b(PINS, kBlock);
+  SepModule a(*s_file, &host_a), b(*s_file, &host_b);
+  prepare(a, host_a, 0.0f);
+  prepare(b, host_b, 0.0f);
+  gateEveryOtherSample(host_a);
+  gateEveryOtherSample(host_b);
+  a.runBlock(kBlock);
+  b.runBlock(kBlock);
+  EXPECT_NE(host_a.buffer(OUTPUT), host_b.buffer(OUTPUT));
   // Reopening restarts the sequence from a fresh draw.
-  const std::vector<float> first = a.buffer(OUTPUT);
+  const std::vector<float> first = host_a.buffer(OUTPUT);
   a.open();
-  a.process(kBlock);
-  EXPECT_NE(a.buffer(OUTPUT), first);
+  a.runBlock(kBlock);
+  EXPECT_NE(host_a.buffer(OUTPUT), first);
 }
 
 TEST_F(DiceTest, OutputStatusFollowsGateUnlessLevelIsNotPositive) {
@@ -242,50 +248,53 @@ TEST_F(DiceTest, OutputStatusFollowsGateUnlessLevelIsNotPositive) {
                         {PS_STREAMING, -0.3f, PS_CHANGED_ONCE},
                         {PS_STREAMING, std::numeric_limits<float>::quiet_NaN(), PS_CHANGED_ONCE}};
   for (const Case& c : cases) {
-    SepTestInstance dice(*s_file, PINS, kBlock);
-    prepare(dice, 0.1f);
-    std::fill(dice.buffer(LEVEL).begin(), dice.buffer(LEVEL).end(), c.level);
+    Host host(PINS, kBlock);
+    SepModule dice(*s_file, &host);
+    prepare(dice, host, 0.1f);
+    std::fill(host.buffer(LEVEL).begin(), host.buffer(LEVEL).end(), c.level);
     dice.postPinChange(3, GATE, c.gate_status);
-    dice.clearCalls();
-    dice.process(kBlock);
-    const auto statuses = dice.callsWith(sep::HOST_PIN_STATUS);
+    host.calls().clear();
+    dice.runBlock(kBlock);
+    const auto statuses = host.calls().withOpcode(sep::HOST_PIN_STATUS);
     ASSERT_EQ(statuses.size(), 1u) << "gate " << c.gate_status << " level " << c.level;
     EXPECT_EQ(statuses[0].index, OUTPUT);
     EXPECT_EQ(statuses[0].value, c.announced) << "gate " << c.gate_status << " level " << c.level;
-    EXPECT_EQ(statuses[0].ptr, 3);
+    EXPECT_EQ(statuses[0].ptr, 3u);
   }
 }
 
 TEST_F(DiceTest, QuietGateLetsTheModuleSleepAfterOneBlock) {
-  SepTestInstance dice(*s_file, PINS, kBlock);
-  prepare(dice, 0.1f);
+  Host host(PINS, kBlock);
+  SepModule dice(*s_file, &host);
+  prepare(dice, host, 0.1f);
   dice.postPinChange(0, GATE, PS_CHANGED_ONCE);
-  dice.clearCalls();
-  dice.process(kBlock / 2);
-  EXPECT_TRUE(dice.callsWith(sep::HOST_SLEEP).empty());
-  dice.process(kBlock / 2);
-  EXPECT_EQ(dice.callsWith(sep::HOST_SLEEP).size(), 1u);
+  host.calls().clear();
+  dice.runBlock(kBlock / 2);
+  EXPECT_TRUE(host.calls().withOpcode(sep::HOST_SLEEP).empty());
+  dice.runBlock(kBlock / 2);
+  EXPECT_EQ(host.calls().withOpcode(sep::HOST_SLEEP).size(), 1u);
   // Streaming again: no more sleep.
-  dice.postPinChange(dice.hostClock(), GATE, PS_STREAMING);
-  dice.clearCalls();
-  dice.process(kBlock);
-  EXPECT_TRUE(dice.callsWith(sep::HOST_SLEEP).empty());
+  dice.postPinChange(host.answers.sample_clock, GATE, PS_STREAMING);
+  host.calls().clear();
+  dice.runBlock(kBlock);
+  EXPECT_TRUE(host.calls().withOpcode(sep::HOST_SLEEP).empty());
 }
 
 TEST_F(DiceTest, NonFiniteInputsGiveResultsWithoutFaults) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  SepTestInstance dice(*s_file, PINS, kBlock);
-  prepare(dice, 0.1f);
+  Host host(PINS, kBlock);
+  SepModule dice(*s_file, &host);
+  prepare(dice, host, 0.1f);
   for (int32_t k = 0; k < kBlock; ++k) {
     const size_t i = static_cast<size_t>(k);
-    dice.buffer(GATE)[i] = (k % 3 == 0) ? nan : (k % 3 == 1 ? inf : -inf);
-    dice.buffer(PLANT)[i] = (k % 2) ? nan : 1.0e30f;
-    dice.buffer(SEED)[i] = (k % 2) ? nan : -inf;
+    host.buffer(GATE)[i] = (k % 3 == 0) ? nan : (k % 3 == 1 ? inf : -inf);
+    host.buffer(PLANT)[i] = (k % 2) ? nan : 1.0e30f;
+    host.buffer(SEED)[i] = (k % 2) ? nan : -inf;
   }
-  dice.process(kBlock);
-  dice.process(kBlock);
-  for (float v : dice.buffer(OUTPUT)) EXPECT_TRUE(v >= -0.5f && v < 0.5f) << v;
+  dice.runBlock(kBlock);
+  dice.runBlock(kBlock);
+  for (float v : host.buffer(OUTPUT)) EXPECT_TRUE(v >= -0.5f && v < 0.5f) << v;
 }
 
 }  // namespace

@@ -26,18 +26,19 @@
 #include <unistd.h>
 #endif
 
+#include "fixtures/temp_folder.h"
+#include "fixtures/wav_builder.h"
 #include "platform/file_call_counts.h"
-
 #include "host/patch.h"
 #include "host/plugin_file.h"
+#include "host/raw/first_interface_halves.h"
 #include "host/sem_instance.h"
-#include "wav_builder.h"
 
 namespace {
 
 using host::Patch;
 using host::SemInstance;
-using namespace wav_fixture;
+using namespace fixtures;
 
 enum : int32_t {
   kGate = 0, kRewind = 1, kWaveFile = 2, kFilePosIn = 3, kStartAdj = 4, kEndAdj = 5, kPitch = 6,
@@ -928,26 +929,6 @@ INSTANTIATE_TEST_SUITE_P(Values, SamplePlayerWildInputs, ::testing::ValuesIn(kWi
                          [](const auto& info) { return std::string(info.param.name); });
 
 
-// A host of its own that fills all 300 characters of the file-name buffer
-// without a terminator: the module reads the first 299 as the path.
-struct UnterminatedNameHost {
-  static constexpr int32_t kBlock = 64;
-  static UnterminatedNameHost* current;
-  std::string reply;  // exactly 300 characters
-  float buffers[16][kBlock] = {};
-
-  static intptr_t SE_CALL callback(void*, int32_t opcode, int32_t, int32_t value, void* ptr,
-                                   float) {
-    switch (opcode) {
-      case HOST_PIN_COUNT: return 16;
-      case HOST_RESOLVE_FILENAME:
-        std::memcpy(ptr, current->reply.data(), std::min<size_t>(current->reply.size(), value));
-        return 0;
-      default: return 0;  // clock 0 throughout: one block only
-    }
-  }
-};
-UnterminatedNameHost* UnterminatedNameHost::current = nullptr;
 
 // A path of exactly `length` characters naming take.wav in the folder, padded
 // with "./" (and one "/" for an odd count).
@@ -969,36 +950,41 @@ TEST(SamplePlayerFile, AFileNameFillingTheWholeBufferWithoutATerminatorOpensNoth
   const std::string path = paddedPath(folder, 299);
   ASSERT_EQ(path.size(), 299u);
 
-  // The first 299 characters name a file that exists; the name goes on.
-  UnterminatedNameHost h;
-  h.reply = path + "Z";
-  UnterminatedNameHost::current = &h;
+  // A host of its own that fills all 300 characters of the file-name buffer
+  // without a terminator: the first 299 characters name a file that
+  // exists, but the name goes on. Its
+  // clock stays 0 throughout: one block only.
+  constexpr int32_t kBlock = 64;
+  const std::string reply = path + "Z";  // exactly 300 characters
+  host::raw::Host h(16, kBlock);
+  h.answers.answer(HOST_RESOLVE_FILENAME, [&reply](host::CallRecord& call) -> intptr_t {
+    std::memcpy(reinterpret_cast<void*>(call.ptr), reply.data(),
+                std::min<size_t>(reply.size(), static_cast<size_t>(call.value)));
+    return 0;
+  });
   auto file = host::PluginFile::open(PLUGIN_SAMPLE_PLAYER);
-  auto* record =
-      static_cast<SEM_MODULE*>(file->makeModule(0, 1, &UnterminatedNameHost::callback, 0));
-  ASSERT_NE(record, nullptr);
+  host::raw::DspHalf player(*file, &h);
+  ASSERT_NE(player.record(), nullptr);
   for (int32_t pin = 0; pin < 16; ++pin) {
     SEPinProperties props{};
-    ASSERT_EQ(record->dispatcher(record, DISP_GET_PIN_PROPERTIES, pin, 0, &props, 0.0f), 1);
+    ASSERT_EQ(player.dispatch(DISP_GET_PIN_PROPERTIES, pin, 0, &props), 1);
     if (pin == kRepeat) *static_cast<int16_t*>(props.variable_ptr) = 0;
     if (props.datatype != DT_FSAMPLE) continue;
-    float* buffer = h.buffers[pin];
+    float* buffer = h.buffer(pin).data();
     std::memcpy(props.variable_ptr, &buffer, sizeof buffer);
   }
-  for (float& v : h.buffers[kGate]) v = 1.0f;
-  for (float& v : h.buffers[kEndAdj]) v = 1.0f;
-  for (float& v : h.buffers[kPitch]) v = 0.5f;
-  for (float& v : h.buffers[kOutL]) v = 1.0f;
-  record->dispatcher(record, DISP_SET_BLOCK_SIZE, 0, UnterminatedNameHost::kBlock, nullptr, 0.0f);
-  record->dispatcher(record, DISP_OPEN, 0, 0, nullptr, 0.0f);
-  for (int32_t pin = 0; pin <= kGateMode; ++pin) {
-    SeEvent e{0, EV_PIN_CHANGE, pin == kGate ? PS_STREAMING : PS_CHANGED_ONCE, 0, pin, nullptr};
-    record->event(record->module, &e);
-  }
-  record->process(record->module, 0, UnterminatedNameHost::kBlock);
-  for (int i = 0; i < UnterminatedNameHost::kBlock; ++i)
-    ASSERT_EQ(h.buffers[kOutL][i], 0.0f) << "sample " << i;
-  record->dispatcher(record, DISP_CLOSE, 0, 0, nullptr, 0.0f);
+  for (float& v : h.buffer(kGate)) v = 1.0f;
+  for (float& v : h.buffer(kEndAdj)) v = 1.0f;
+  for (float& v : h.buffer(kPitch)) v = 0.5f;
+  for (float& v : h.buffer(kOutL)) v = 1.0f;
+  player.dispatch(DISP_SET_BLOCK_SIZE, 0, kBlock);
+  player.dispatch(DISP_OPEN);
+  for (int32_t pin = 0; pin <= kGateMode; ++pin)
+    player.event(SeEvent{0, EV_PIN_CHANGE, pin == kGate ? PS_STREAMING : PS_CHANGED_ONCE, 0, pin, nullptr});
+  player.process(0, kBlock);
+  for (int i = 0; i < kBlock; ++i)
+    ASSERT_EQ(h.buffer(kOutL)[i], 0.0f) << "sample " << i;
+  player.close();
 }
 
 // The stand-in host cuts a resolved name to the capacity it is given, as a

@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "wav_builder.h"
+#include "fixtures/temp_folder.h"
+#include "fixtures/wav_builder.h"
 
-using namespace wav_fixture;
+using namespace fixtures;
 
 namespace {
 

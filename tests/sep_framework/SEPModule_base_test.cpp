@@ -2,22 +2,27 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
+#include "host/raw/second_interface_module.h"
 #include "probe_editions.h"
 #include "probe_protocol.h"
-#include "sep_test_host.h"
 
 namespace sep_test {
 namespace {
 
+using host::raw::Host;
+using host::raw::SepModule;
+
 class ModuleBaseTest : public testing::TestWithParam<ProbeEdition> {
  protected:
-  SepPluginFile m_file{GetParam().path};
+  std::shared_ptr<host::PluginFile> m_file = host::PluginFile::open(GetParam().path);
 };
 
 TEST_P(ModuleBaseTest, RecordHoldsItsFiveFieldsAndZerosElsewhere) {
-  ASSERT_TRUE(m_file.loaded());
-  SepTestInstance instance(m_file, 7);
+  ASSERT_NE(m_file->main, nullptr);
+  Host host(7);
+  SepModule instance(*m_file, &host);
   ASSERT_NE(instance.record(), nullptr);
   const auto* bytes = reinterpret_cast<const uint8_t*>(instance.record());
   uint32_t word;
@@ -39,7 +44,8 @@ TEST_P(ModuleBaseTest, RecordHoldsItsFiveFieldsAndZerosElsewhere) {
 }
 
 TEST_P(ModuleBaseTest, EachMainCallIsAnIndependentInstance) {
-  SepTestInstance a(m_file, 7), b(m_file, 9);
+  Host host_a(7), host_b(9);
+  SepModule a(*m_file, &host_a), b(*m_file, &host_b);
   ASSERT_NE(a.record(), b.record());
   a.open();
   b.open();
@@ -48,7 +54,8 @@ TEST_P(ModuleBaseTest, EachMainCallIsAnIndependentInstance) {
 }
 
 TEST_P(ModuleBaseTest, ModulePropertiesFillOnlyTheFirstThreeFields) {
-  SepTestInstance instance(m_file, 7);
+  Host host(7);
+  SepModule instance(*m_file, &host);
   ModuleProperties properties{nullptr, nullptr, nullptr, 0x11111111, 0x22222222, 0x33333333};
   EXPECT_EQ(instance.dispatch(sep::DISP_GET_MODULE_PROPERTIES, 0, 0, &properties), 1);
   EXPECT_STREQ(properties.name, "Probe");
@@ -61,7 +68,8 @@ TEST_P(ModuleBaseTest, ModulePropertiesFillOnlyTheFirstThreeFields) {
 }
 
 TEST_P(ModuleBaseTest, PinPropertiesNeedNoOpenAndEndPastTheLastPin) {
-  SepTestInstance instance(m_file, 7);
+  Host host(7);
+  SepModule instance(*m_file, &host);
   SEPinProperties properties{};
   EXPECT_EQ(instance.dispatch(sep::DISP_GET_PIN_PROPERTIES, probe::PIN_EXTRA, 0, &properties), 1);
   EXPECT_EQ(properties.flags, IO_AUTO_DUPLICATE);
@@ -71,7 +79,8 @@ TEST_P(ModuleBaseTest, PinPropertiesNeedNoOpenAndEndPastTheLastPin) {
 }
 
 TEST_P(ModuleBaseTest, OpcodeElevenAnswersPerEditionAndUnknownOpcodesAnswerZero) {
-  SepTestInstance instance(m_file, 7);
+  Host host(7);
+  SepModule instance(*m_file, &host);
   EXPECT_EQ(instance.dispatch(sep::DISP_QUERY_11), GetParam().dice ? 0 : 1001);
   int32_t host_record = 0;
   EXPECT_EQ(instance.dispatch(sep::DISP_QUERY_4, 0, 0, &host_record), 0);
@@ -79,26 +88,28 @@ TEST_P(ModuleBaseTest, OpcodeElevenAnswersPerEditionAndUnknownOpcodesAnswerZero)
   for (int32_t opcode : {12, 13, 20, 99, -1}) {
     EXPECT_EQ(instance.dispatch(opcode, 1, 2, &host_record, 3.0f), 0) << "opcode " << opcode;
   }
-  EXPECT_TRUE(instance.calls().empty()) << "no host call before open";
+  EXPECT_TRUE(host.calls().all().empty()) << "no host call before open";
 }
 
 TEST_P(ModuleBaseTest, OpenReadsTheClockAndThePinCount) {
-  SepTestInstance instance(m_file, 7);
-  instance.setHostClock(5000);
+  Host host(7);
+  SepModule instance(*m_file, &host);
+  host.answers.sample_clock = 5000;
   instance.open();
-  const auto& calls = instance.calls();
+  const auto& calls = host.calls().all();
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[0].opcode, sep::HOST_SAMPLE_CLOCK);
   EXPECT_EQ(calls[1].opcode, sep::HOST_PIN_COUNT);
-  instance.clearCalls();
-  instance.process(10);
-  ASSERT_EQ(instance.calls().size(), 1u);
-  EXPECT_EQ(instance.calls()[0].opcode, probe::REPORT_PROCESS);
-  EXPECT_EQ(instance.calls()[0].ptr, 5000) << "the stretch starts at the open clock";
+  host.calls().clear();
+  instance.runBlock(10);
+  ASSERT_EQ(host.calls().all().size(), 1u);
+  EXPECT_EQ(host.calls().all()[0].opcode, probe::REPORT_PROCESS);
+  EXPECT_EQ(host.calls().all()[0].ptr, 5000u) << "the stretch starts at the open clock";
 }
 
 TEST_P(ModuleBaseTest, CloseAnswersOneAndFreesQueuedEvents) {
-  SepTestInstance instance(m_file, 7);
+  Host host(7);
+  SepModule instance(*m_file, &host);
   instance.open();
   instance.postEvent(100, EV_MESSAGE, 1, 0, 0);
   instance.dispatch(probe::ASK_DEFERRED, 0, 200);
@@ -106,13 +117,12 @@ TEST_P(ModuleBaseTest, CloseAnswersOneAndFreesQueuedEvents) {
 }
 
 TEST_P(ModuleBaseTest, WithoutHostEveryQueryYieldsZero) {
-  SEP_MODULE* record = m_file.create(nullptr);
-  ASSERT_NE(record, nullptr);
-  record->dispatcher(record, sep::DISP_OPEN, 0, 0, nullptr, 0.0f);
-  EXPECT_EQ(record->dispatcher(record, probe::ASK_PIN_COUNT, 0, 0, nullptr, 0.0f),
-            GetParam().dice ? probe::DESCRIBED_PINS : 0);
-  record->process(record, 0, 16);  // reports go nowhere
-  EXPECT_EQ(record->dispatcher(record, sep::DISP_CLOSE, 0, 0, nullptr, 0.0f), 1);
+  SepModule instance(*m_file, nullptr);
+  ASSERT_NE(instance.record(), nullptr);
+  instance.dispatch(sep::DISP_OPEN);
+  EXPECT_EQ(instance.dispatch(probe::ASK_PIN_COUNT), GetParam().dice ? probe::DESCRIBED_PINS : 0);
+  instance.process(0, 16);  // reports go nowhere
+  EXPECT_EQ(instance.close(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, ModuleBaseTest, testing::ValuesIn(kProbeEditions),

@@ -2,39 +2,44 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/raw/second_interface_module.h"
 #include "probe_editions.h"
 #include "probe_protocol.h"
 #include "probe_trace.h"
-#include "sep_test_host.h"
 
 namespace sep_test {
 namespace {
 
+using host::raw::Host;
+using host::raw::SepModule;
 using Trace = std::vector<std::string>;
 
 class PinTest : public testing::TestWithParam<ProbeEdition> {
  protected:
-  SepPluginFile m_file{GetParam().path};
+  std::shared_ptr<host::PluginFile> m_file = host::PluginFile::open(GetParam().path);
 };
 
-int32_t pinWord(SepTestInstance& instance, int32_t pin, bool* has_variable = nullptr) {
+int32_t pinWord(SepModule& instance, int32_t pin, bool* has_variable = nullptr) {
   int32_t word = 0;
   const int32_t found = instance.dispatch(probe::ASK_PIN_WORD, pin, 0, &word);
   if (has_variable) *has_variable = found != 0;
   return word;
 }
 
-std::vector<int32_t> bufferRequests(const SepTestInstance& instance) {
+std::vector<int32_t> bufferRequests(Host& host) {
   std::vector<int32_t> pins;
-  for (const HostCall& c : instance.callsWith(sep::HOST_PIN_BUFFER)) pins.push_back(c.index);
+  for (const host::CallRecord& c : host.calls().withOpcode(sep::HOST_PIN_BUFFER))
+    pins.push_back(c.index);
   return pins;
 }
 
 TEST_P(PinTest, RepeatedPinsTakeTheLastPinsDatatypeAndTheirOwnBuffers) {
-  SepTestInstance instance(m_file, probe::DESCRIBED_PINS + 2);
+  Host host(probe::DESCRIBED_PINS + 2);
+  SepModule instance(*m_file, &host);
   instance.open();
   EXPECT_EQ(instance.dispatch(probe::ASK_PIN_COUNT), probe::DESCRIBED_PINS + 2);
   for (int32_t pin : {7, 8}) {
@@ -42,27 +47,29 @@ TEST_P(PinTest, RepeatedPinsTakeTheLastPinsDatatypeAndTheirOwnBuffers) {
     bool has_variable = false;
     const int32_t word = pinWord(instance, pin, &has_variable);
     ASSERT_TRUE(has_variable) << "pin " << pin;
-    const float* data = instance.buffer(pin).data();
+    const float* data = host.buffer(pin).data();
     EXPECT_EQ(std::memcmp(&word, &data, sizeof word), 0) << "pin " << pin << " holds its buffer";
   }
   // Each buffer asked once, with its own index; the clock edition also asks
   // for the described sample pin that has no variable.
-  EXPECT_EQ(bufferRequests(instance),
+  EXPECT_EQ(bufferRequests(host),
             GetParam().dice ? (std::vector<int32_t>{7, 8}) : (std::vector<int32_t>{6, 7, 8}));
 }
 
 TEST_P(PinTest, PinCountFollowsTheEdition) {
-  SepTestInstance instance(m_file, 5);
+  Host host(5);
+  SepModule instance(*m_file, &host);
   instance.open();
   // The clock's edition makes the host's count; the random generator's
   // makes at least the described pins.
   EXPECT_EQ(instance.dispatch(probe::ASK_PIN_COUNT), GetParam().dice ? probe::DESCRIBED_PINS : 5);
   EXPECT_EQ(instance.dispatch(probe::ASK_PIN_DATATYPE, 5), GetParam().dice ? DT_WORD : -1);
-  EXPECT_TRUE(bufferRequests(instance).empty());
+  EXPECT_TRUE(bufferRequests(host).empty());
 }
 
 TEST_P(PinTest, DescribedPinsWithoutVariableGetStorageOnlyInTheClockEdition) {
-  SepTestInstance instance(m_file, probe::DESCRIBED_PINS);
+  Host host(probe::DESCRIBED_PINS);
+  SepModule instance(*m_file, &host);
   instance.open();
   struct Expect {
     int32_t pin;
@@ -83,13 +90,14 @@ TEST_P(PinTest, DescribedPinsWithoutVariableGetStorageOnlyInTheClockEdition) {
 }
 
 TEST_P(PinTest, OneOffChangeIsSeenOnceAndStreamingStays) {
-  SepTestInstance instance(m_file, probe::DESCRIBED_PINS);
+  Host host(probe::DESCRIBED_PINS);
+  SepModule instance(*m_file, &host);
   instance.open();
   instance.postPinChange(0, probe::PIN_SIGNAL, PS_CHANGED_ONCE);
   instance.postPinChange(0, probe::PIN_EXTRA, PS_STREAMING);
-  instance.clearCalls();
-  instance.process(1);
-  const Trace trace = probeTrace(instance.calls());
+  host.calls().clear();
+  instance.runBlock(1);
+  const Trace trace = probeTrace(host.calls().all());
   ASSERT_EQ(trace.size(), 3u);
   EXPECT_EQ(trace[0].rfind("pin 4 status 1 ", 0), 0u) << trace[0];
   EXPECT_EQ(trace[1].rfind("pin 6 status 2 ", 0), 0u) << trace[1];
@@ -98,42 +106,45 @@ TEST_P(PinTest, OneOffChangeIsSeenOnceAndStreamingStays) {
 }
 
 TEST_P(PinTest, SamplePinChangeStoresNoValueButReadsTheSampleAtTheClock) {
-  SepTestInstance instance(m_file, probe::DESCRIBED_PINS);
-  instance.buffer(probe::PIN_SIGNAL)[0] = 0.25f;
-  instance.buffer(probe::PIN_SIGNAL)[3] = 0.75f;
-  instance.setHostClock(500);
+  Host host(probe::DESCRIBED_PINS);
+  SepModule instance(*m_file, &host);
+  host.buffer(probe::PIN_SIGNAL)[0] = 0.25f;
+  host.buffer(probe::PIN_SIGNAL)[3] = 0.75f;
+  host.answers.sample_clock = 500;
   instance.open();
   instance.postPinChange(503, probe::PIN_SIGNAL, PS_STREAMING, 0x12345678);
-  instance.clearCalls();
-  instance.process(8);
-  EXPECT_EQ(probeTrace(instance.calls()),
+  host.calls().clear();
+  instance.runBlock(8);
+  EXPECT_EQ(probeTrace(host.calls().all()),
             (Trace{"A 0+3 @500", "pin 4 status 2 value 0.75 @503", "A 3+5 @503"}));
   bool has_variable = false;
   const int32_t word = pinWord(instance, probe::PIN_SIGNAL, &has_variable);
-  const float* data = instance.buffer(probe::PIN_SIGNAL).data();
+  const float* data = host.buffer(probe::PIN_SIGNAL).data();
   EXPECT_EQ(std::memcmp(&word, &data, sizeof word), 0) << "still the buffer's address";
 }
 
 TEST_P(PinTest, TextChangeGoesToTheHostInsteadOfBeingStored) {
-  SepTestInstance instance(m_file, probe::DESCRIBED_PINS);
+  Host host(probe::DESCRIBED_PINS);
+  SepModule instance(*m_file, &host);
   instance.open();
   instance.postPinChange(0, probe::PIN_TEXT, PS_CHANGED_ONCE, 4242);
-  instance.clearCalls();
-  instance.process(1);
-  const Trace trace = probeTrace(instance.calls());
+  host.calls().clear();
+  instance.runBlock(1);
+  const Trace trace = probeTrace(host.calls().all());
   ASSERT_EQ(trace.size(), 3u);
   EXPECT_EQ(trace[0], "pin value 1 4242");
   EXPECT_EQ(trace[1].rfind("pin 1 status 1 value -1 ", 0), 0u) << trace[1];
 }
 
 TEST_P(PinTest, ChangeForAPinOutsideTheTableIsIgnored) {
-  SepTestInstance instance(m_file, probe::DESCRIBED_PINS);
+  Host host(probe::DESCRIBED_PINS);
+  SepModule instance(*m_file, &host);
   instance.open();
   instance.postPinChange(0, 99, PS_STREAMING);
   instance.postPinChange(0, -1, PS_STREAMING);
-  instance.clearCalls();
-  instance.process(2);
-  EXPECT_EQ(probeTrace(instance.calls()), (Trace{"A 0+2 @0"}));
+  host.calls().clear();
+  instance.runBlock(2);
+  EXPECT_EQ(probeTrace(host.calls().all()), (Trace{"A 0+2 @0"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, PinTest, testing::ValuesIn(kProbeEditions), editionName);
@@ -158,13 +169,14 @@ class StoredValueTest : public testing::TestWithParam<StoredValueCase> {};
 
 TEST_P(StoredValueTest, ClockEditionStoresTheValueByDatatype) {
   const StoredValueCase& c = GetParam();
-  SepPluginFile file(PLUGIN_SEP_PROBE_CLOCK);
-  SepTestInstance instance(file, probe::DESCRIBED_PINS);
+  auto file = host::PluginFile::open(PLUGIN_SEP_PROBE_CLOCK);
+  Host host(probe::DESCRIBED_PINS);
+  SepModule instance(*file, &host);
   instance.open();
   instance.postPinChange(0, c.pin, PS_CHANGED_ONCE, c.value);
-  instance.clearCalls();
-  instance.process(1);
-  const Trace trace = probeTrace(instance.calls());
+  host.calls().clear();
+  instance.runBlock(1);
+  const Trace trace = probeTrace(host.calls().all());
   ASSERT_FALSE(trace.empty());
   EXPECT_EQ(trace[0], "pin " + std::to_string(c.pin) + " status 1 value " + c.reported + " @0")
       << "pin " << c.pin << " value " << c.value;

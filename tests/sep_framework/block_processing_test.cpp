@@ -3,13 +3,14 @@
 // sleeping wrapper.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/raw/second_interface_module.h"
 #include "probe_editions.h"
 #include "probe_protocol.h"
 #include "probe_trace.h"
-#include "sep_test_host.h"
 
 namespace sep_test {
 namespace {
@@ -19,22 +20,23 @@ using Trace = std::vector<std::string>;
 class BlockProcessingTest : public testing::TestWithParam<ProbeEdition> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(m_file.loaded());
-    m_instance.setHostClock(1000);
+    ASSERT_NE(m_file->main, nullptr);
+    m_host.answers.sample_clock = 1000;
     m_instance.open();
-    m_instance.clearCalls();
+    m_host.calls().clear();
   }
   void message(uint32_t time_stamp, int32_t value) {
     m_instance.postEvent(time_stamp, EV_MESSAGE, value, 0, 0);
   }
   Trace run(int32_t count) {
-    m_instance.clearCalls();
-    m_instance.process(count);
-    return probeTrace(m_instance.calls());
+    m_host.calls().clear();
+    m_instance.runBlock(count);
+    return probeTrace(m_host.calls().all());
   }
 
-  SepPluginFile m_file{GetParam().path};
-  SepTestInstance m_instance{m_file, probe::DESCRIBED_PINS, 64};
+  std::shared_ptr<host::PluginFile> m_file = host::PluginFile::open(GetParam().path);
+  host::raw::Host m_host{probe::DESCRIBED_PINS, 64};
+  host::raw::SepModule m_instance{*m_file, &m_host};
 };
 
 TEST_P(BlockProcessingTest, SplitsTheBlockAtQueuedStampsAndKeepsLaterEvents) {
@@ -80,7 +82,7 @@ TEST_P(BlockProcessingTest, ResyncReadsTheHostClockAndRestampsOlderEvents) {
   message(1020, 21);
   message(1030, 22);
   message(2010, 23);
-  m_instance.setHostClock(2000);
+  m_host.answers.sample_clock = 2000;
   EXPECT_EQ(m_instance.dispatch(sep::DISP_RESYNC), 0);
   EXPECT_EQ(run(64), (Trace{"message 21 @2000", "message 22 @2000", "A 0+10 @2000",
                             "message 23 @2010", "A 10+54 @2010"}));
@@ -105,9 +107,9 @@ TEST_P(BlockProcessingTest, ProcessFunctionChosenByAnEventRunsFromItsTime) {
 
 TEST_P(BlockProcessingTest, StartOffsetCarriesThroughTheStretches) {
   message(1010, 7);
-  m_instance.clearCalls();
-  m_instance.process(30, 16);
-  EXPECT_EQ(probeTrace(m_instance.calls()),
+  m_host.calls().clear();
+  m_instance.runBlock(30, 16);
+  EXPECT_EQ(probeTrace(m_host.calls().all()),
             (Trace{"A 16+10 @1000", "message 7 @1010", "A 26+20 @1010"}));
 }
 

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "host/call_log.h"
 #include "probe_protocol.h"
-#include "sep_test_host.h"
+#include "plugin_interface/second_interface.h"
 
 namespace sep_test {
 
-inline std::vector<std::string> probeTrace(const std::vector<HostCall>& calls) {
+inline std::vector<std::string> probeTrace(const std::vector<host::CallRecord>& calls) {
   std::vector<std::string> lines;
-  for (const HostCall& c : calls) {
+  for (const host::CallRecord& c : calls) {
     const std::string at = " @" + std::to_string(static_cast<uint32_t>(c.ptr));
     switch (c.opcode) {
       case probe::REPORT_PROCESS:

@@ -21,6 +21,7 @@ struct CallRecord {
   float f;
   uint32_t clock;     // the instance's sample clock when the call came
   std::string text;   // name of HOST_GUI_ADD_PIN, bytes of HOST_SEND_TO_GUI
+  const void* record = nullptr;  // the record the module passed (kept by host/raw)
 };
 
 class CallLog {
