@@ -244,6 +244,12 @@ class Instance {
 
   friend class Patch;
 
+  // Room a value watch keeps for the changes of one block.
+  static constexpr size_t kReservedChanges = 16;
+
+  // HostError unless the instance has that pin.
+  void checkPin(int32_t pin) const;
+
   virtual intptr_t answer(Half half, int32_t opcode, int32_t index, int32_t value, void* ptr,
                           float f) = 0;
   // A callback during a direct call: the instance's clocks are the patch's.

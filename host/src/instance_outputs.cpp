@@ -1,0 +1,113 @@
+// The host's side of an instance's outputs: the statuses the module sends,
+// routed to the connected inputs with the values they carry, the value
+// watches a recorder learns changes from, and requests to sleep.
+#include <cstring>
+
+#include "host/engine_observer.h"
+#include "host/host_error.h"
+#include "host/instance.h"
+#include "host/patch.h"
+
+namespace host {
+namespace {
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+void Instance::statusSent(int32_t pin, int32_t status, uint32_t stamp) {
+  if (EngineObserver* o = m_patch.observer()) o->onStatusSent(*this, pin, status, stamp, m_clock);
+  if (pin < 0 || static_cast<size_t>(pin) >= m_pins.size() || m_pins[pin].direction != DR_OUT) return;
+  auto& state = m_pin_state[pin];
+  state.status = status;
+  state.transmitted = true;
+  ++state.statuses_sent;
+  if (m_transmissions.size() == m_transmissions.capacity()) flushTransmissions();
+  m_transmissions.push_back(Transmission{pin, status, stamp});
+  if (m_resolve_at_once) flushTransmissions();
+}
+
+void Instance::flushTransmissions() {
+  for (const Transmission& t : m_transmissions) {
+    auto& out = m_pin_state[t.pin];
+    // The same streaming or quiet status for the same sample again changes
+    // nothing the inputs hear; a change once always carries a new value.
+    const bool repeat = out.routed && t.status != PS_CHANGED_ONCE && t.status == out.routed_status &&
+                        t.stamp == out.routed_stamp;
+    out.routed = true;
+    out.routed_status = t.status;
+    out.routed_stamp = t.stamp;
+    if (repeat) continue;
+    const bool has_value = m_pins[t.pin].datatype != DT_FSAMPLE;
+    const double value = has_value ? variableValue(t.pin) : 0.0;
+    PendingEvent e;
+    e.time_stamp = t.stamp;
+    e.type = EV_PIN_CHANGE;
+    e.value1 = t.status;
+    e.has_value = has_value;
+    e.value = value;
+    for (auto& [instance, input] : m_pin_state[t.pin].downstream) {
+      e.ptr = input;
+      instance->receiveStatus(e);
+    }
+    if (!has_value) continue;
+    for (auto& w : m_watches) {
+      if (w.gui || w.pin != t.pin) continue;
+      w.last = static_cast<float>(value);
+      w.changes.push_back(ValueChange{t.stamp, w.last});
+    }
+  }
+  m_transmissions.clear();
+}
+
+float Instance::hostValue(const ValueWatch& w) const {
+  if (w.gui) {
+    const auto& p = m_gui_pins[static_cast<size_t>(w.pin)];
+    if (p.datatype == DT_FLOAT) {
+      float v;
+      std::memcpy(&v, &p.cell, 4);
+      return v;
+    }
+    return static_cast<float>(static_cast<int32_t>(p.cell));
+  }
+  if (m_pins[w.pin].direction == DR_IN) return static_cast<float>(m_pin_state[w.pin].value);
+  return static_cast<float>(variableValue(w.pin));
+}
+
+void Instance::learnValues(uint32_t clock) {
+  for (auto& w : m_watches) {
+    if (w.gui && static_cast<size_t>(w.pin) >= m_gui_pins.size()) continue;
+    const float v = hostValue(w);
+    if (sameBits(v, w.last)) continue;
+    w.last = v;
+    w.changes.push_back(ValueChange{clock, v});
+  }
+}
+
+void Instance::noteGuiValue(int32_t index, uint32_t clock) {
+  for (auto& w : m_watches) {
+    if (!w.gui || w.pin != index) continue;
+    const float v = hostValue(w);
+    if (sameBits(v, w.last)) continue;
+    w.last = v;
+    w.changes.push_back(ValueChange{clock, v});
+  }
+}
+
+int32_t Instance::addValueWatch(int32_t pin, bool gui) {
+  if (gui ? (pin < 0 || pin >= guiPinCount()) : (pin < 0 || static_cast<size_t>(pin) >= m_pins.size()))
+    throw HostError(m_name + ": no " + std::string(gui ? "GUI pin " : "pin ") + std::to_string(pin));
+  leaveDirect();
+  ValueWatch w{pin, gui, 0.0f, {}};
+  w.last = hostValue(w);
+  w.changes.reserve(kReservedChanges);
+  m_watches.push_back(std::move(w));
+  return static_cast<int32_t>(m_watches.size() - 1);
+}
+
+void Instance::sleepAsked() {
+  m_sleep_requested = true;
+  if (EngineObserver* o = m_patch.observer()) o->onSleepAsked(*this, m_clock);
+}
+
+}  // namespace host
