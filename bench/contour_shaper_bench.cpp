@@ -1,4 +1,4 @@
-// The contour shaper through the record's process entry, one benchmark per
+// The contour shaper through the engine's direct process call, one benchmark per
 // curve, each beside memcpy of the same buffers in the same run.
 #include <benchmark/benchmark.h>
 
@@ -8,7 +8,6 @@
 
 #include "memcpy_floor.h"
 #include "host/patch.h"
-#include "plugin_interface/first_interface.h"
 
 namespace {
 
@@ -26,9 +25,8 @@ void contour(benchmark::State& state, int curve) {
   shaper.stream(kIn, [](uint32_t c) { return static_cast<float>(c % 1000) * 0.001f; });
   patch.open();
   patch.run(static_cast<uint64_t>(block) * 2);
-  const auto* record = static_cast<const SEM_MODULE*>(shaper.dspRecord());
   for (auto _ : state) {
-    record->process(record->module, 0, block);
+    shaper.processNow(0, block);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * block);

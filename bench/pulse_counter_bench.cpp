@@ -1,4 +1,4 @@
-// The pulse counter through the record's process entry, with no edge and
+// The pulse counter through the engine's direct process call, with no edge and
 // with an edge every 8 samples, each beside memcpy of the same input buffer.
 #include <benchmark/benchmark.h>
 
@@ -7,14 +7,13 @@
 
 #include "memcpy_floor.h"
 #include "host/patch.h"
-#include "plugin_interface/first_interface.h"
 
 namespace {
 
 constexpr int32_t kIn = 0, kEnd = 2, kActive = 6;
 
-// Opened through the stand-in host, then called through the record's
-// process entry; the host's callback answers each announcement.
+// Opened through the stand-in host, then called as the engine calls a
+// process entry; the engine's callback answers each announcement.
 void count(benchmark::State& state, uint32_t period) {
   const int32_t block = static_cast<int32_t>(state.range(0));
   host::Patch patch(44100.0f, block);
@@ -24,9 +23,8 @@ void count(benchmark::State& state, uint32_t period) {
   counter.stream(kIn, [period](uint32_t c) { return period && c % period == 0 ? 1.0f : 0.0f; });
   patch.open();
   patch.run(static_cast<uint64_t>(block) * 2);
-  const auto* record = static_cast<const SEM_MODULE*>(counter.dspRecord());
   for (auto _ : state) {
-    record->process(record->module, 0, block);
+    counter.processNow(0, block);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * block);

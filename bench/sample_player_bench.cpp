@@ -12,7 +12,6 @@
 #include "fixtures/temp_folder.h"
 #include "fixtures/wav_builder.h"
 #include "host/patch.h"
-#include "host/sem_instance.h"
 #include "wave_file.h"
 
 namespace {
@@ -102,16 +101,15 @@ void sample_player(benchmark::State& state) {
   const int16_t direction = static_cast<int16_t>(state.range(1));
   const std::string& path = stereoFile(24);
   host::Patch patch(static_cast<float>(kRate), kBlock);
-  auto& player = static_cast<host::SemInstance&>(patch.add(PLUGIN_SAMPLE_PLAYER));
+  auto& player = patch.add(PLUGIN_SAMPLE_PLAYER);
   player.setText(player.pin("Wave File in"), path);
   player.stream(player.pin("Gate"), [](uint32_t) { return 1.0f; });
   player.set(player.pin("Pitch"), pitch);
   player.set(player.pin("Direction"), direction);
   patch.open();
   patch.run(kBlock * 2);
-  SEM_MODULE* record = player.dsp();
   for (auto _ : state) {
-    record->process(record->module, 0, kBlock);
+    player.processNow(0, kBlock);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kBlock);

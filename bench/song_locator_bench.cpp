@@ -1,4 +1,4 @@
-// The transport reporter through the record's process entry, every output
+// The transport reporter through the engine's direct process call, every output
 // connected and the transport playing, beside memcpy of its six output
 // buffers. In the steady state measured here the held outputs have been
 // handed to the host: the cost is the time record and the two ramps.
@@ -9,7 +9,6 @@
 
 #include "memcpy_floor.h"
 #include "host/patch.h"
-#include "plugin_interface/first_interface.h"
 
 namespace {
 
@@ -25,10 +24,9 @@ void song_locator(benchmark::State& state) {
   patch.transport().setPlaying(true, 0);
   patch.open();
   patch.run(static_cast<uint64_t>(block) * 4);
-  const auto* record = static_cast<const SEM_MODULE*>(locator.dspRecord());
   int64_t calls = 0;
   for (auto _ : state) {
-    record->process(record->module, 0, block);
+    locator.processNow(0, block);
     benchmark::ClobberMemory();
     // The host logs each time-record request; keep the log from growing.
     if ((++calls & 1023) == 0) locator.calls().clear();

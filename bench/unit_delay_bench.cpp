@@ -1,4 +1,4 @@
-// The one-sample delay through the record's process entry, beside memcpy of
+// The one-sample delay through the engine's direct process call, beside memcpy of
 // the same buffer.
 #include <benchmark/benchmark.h>
 
@@ -7,7 +7,6 @@
 
 #include "memcpy_floor.h"
 #include "host/patch.h"
-#include "plugin_interface/first_interface.h"
 
 namespace {
 
@@ -19,9 +18,8 @@ void unit_delay(benchmark::State& state) {
   delay.stream(0, [](uint32_t c) { return static_cast<float>(c % 100) * 0.01f; });
   patch.open();
   patch.run(static_cast<uint64_t>(block) * 2);
-  const auto* record = static_cast<const SEM_MODULE*>(delay.dspRecord());
   for (auto _ : state) {
-    record->process(record->module, 0, block);
+    delay.processNow(0, block);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * block);

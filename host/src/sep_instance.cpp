@@ -74,6 +74,15 @@ void SepInstance::sendEventNow(int32_t type, int32_t value1, int32_t value2, int
   dispatch(sep::DISP_POST_EVENT, 0, 0, &posted);
 }
 
+void SepInstance::processNow(int32_t start, int32_t count) {
+  if (!m_record) throw HostError(m_name + ": the module is closed");
+  {
+    const CallInto into(m_link);
+    m_record->process(m_record, start, count);
+  }
+  afterModuleCall(m_clock);
+}
+
 void SepInstance::post(const PendingEvent& e) {
   SepPostedEvent posted{e.time_stamp, e.type, e.value1, e.value2, e.ptr};
   const int32_t pin = static_cast<int32_t>(e.ptr);

@@ -144,6 +144,10 @@ class Instance {
   // Closes one half now; the other runs on.
   virtual void closeDsp() = 0;
   virtual void closeGui() {}
+  // Calls the process entry once over [start, start + count) at the current
+  // clock, as the engine calls it, without delivering or filling anything:
+  // for tools that measure the module alone.
+  virtual void processNow(int32_t start, int32_t count) = 0;
   // Hands an event to the module at the current clock, bypassing the
   // host's queue (the first interface's event entry; the second's posting).
   virtual void sendEventNow(int32_t type, int32_t value1, int32_t value2, intptr_t ptr) = 0;

@@ -24,6 +24,7 @@ class SemInstance : public Instance {
   bool isAlive() const override { return m_dsp != nullptr || m_gui != nullptr; }
   void close() override;
   void sendEventNow(int32_t type, int32_t value1, int32_t value2, intptr_t ptr) override;
+  void processNow(int32_t start, int32_t count) override { callProcess(start, count); }
   bool hasGui() const override { return m_gui != nullptr; }
   void setGuiValueFloat(int32_t index, float value) override;
   void setGuiValueInt(int32_t index, int32_t value) override;

@@ -23,6 +23,7 @@ class SepInstance : public Instance {
   bool isAlive() const override { return m_record != nullptr; }
   void close() override;
   void sendEventNow(int32_t type, int32_t value1, int32_t value2, intptr_t ptr) override;
+  void processNow(int32_t start, int32_t count) override;
 
   SEP_MODULE* record() const { return m_record; }
   int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr,
