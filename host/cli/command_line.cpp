@@ -18,6 +18,7 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   CLI::App app{"plughost: the stand-in host on the command line. Lists plug-in files, renders patch files "
                "(JSON, see host/cli/PATCH_FORMAT.md) to WAV, and plots renders."};
   app.require_subcommand(1, 1);
+  app.set_version_flag("--version", std::string("plughost ") + PLUGHOST_VERSION);
 
   std::vector<std::string> list_paths;
   bool about = false;
@@ -28,10 +29,15 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   RenderOptions render;
   bool no_progress = false, quiet = false;
   CLI::App* render_cmd = app.add_subcommand("render", "run a patch file and write the recorded pins to a WAV file");
-  render_cmd->add_option("patch", render.patch, "the patch file (JSON)")->required();
-  render_cmd->add_option("--wav,-o", render.wav, "the WAV file to write (instead of the patch's output.wav)");
+  render_cmd->add_option("patch", render.patch, "the patch file (JSON); - reads standard input")->required();
+  render_cmd->add_option("--wav,-o", render.wav, "the WAV file to write (instead of the patch's output.wav); - is standard output");
   render_cmd->add_option("--csv", render.csv, "also write the recording as CSV (instead of the patch's output.csv)");
   render_cmd->add_option("--png", render.png, "also plot the recording into this PNG file");
+  render_cmd->add_option("--set", render.overrides.pins,
+                         "INSTANCE.PIN=VALUE (or INSTANCE.gui:PIN=VALUE): a pin value in place of the patch's (repeatable)");
+  render_cmd->add_option("--rate", render.overrides.sample_rate, "sample rate in hertz, in place of the patch's");
+  render_cmd->add_option("--block", render.overrides.block_size, "block size in samples, in place of the patch's");
+  render_cmd->add_option("--length", render.overrides.length, "length: samples, or \"1.5s\", \"250ms\", in place of the patch's");
   render_cmd->add_flag("--no-progress", no_progress, "no progress bar");
   render_cmd->add_flag("--quiet,-q", quiet, "no summary table");
 

@@ -267,8 +267,8 @@ int plotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err
     const auto names = channelNames(options.wav, probe.channels());
     OutputFile output(png);
     drawPlot(options.wav, names, options, output.tempPath());
-    output.commit();
-    out << "wrote " << png << "\n";
+    output.commit(out);
+    if (!output.toStandardOutput()) out << "wrote " << png << "\n";
     return 0;
   } catch (const std::runtime_error& e) {
     err << "plughost plot: " << e.what() << "\n";

@@ -59,11 +59,15 @@ nlohmann::ordered_json sidecar(const PatchPlan& plan, const std::vector<Channel>
 }
 
 void render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
-  const PatchPlan plan = readPatchFile(options.patch);
+  const PatchPlan plan = readPatchFile(options.patch, options.overrides);
   std::string wav = options.wav.empty() ? plan.wav : options.wav;
-  if (wav.empty()) wav = fs::path(options.patch).stem().string() + ".wav";
+  if (wav.empty()) wav = (options.patch == "-" ? std::string("stdin") : fs::path(options.patch).stem().string()) + ".wav";
   const std::string csv = options.csv.empty() ? plan.csv : options.csv;
-  const std::string info = wav + ".json";
+  // A WAV on standard output has no file to put the channel names beside.
+  const std::string info = wav == "-" ? std::string() : wav + ".json";
+  const int to_standard_output = (wav == "-") + (csv == "-") + (options.png == "-");
+  if (to_standard_output > 1) throw std::runtime_error("only one output can go to standard output (\"-\")");
+  std::ostream& report = to_standard_output ? err : out;
   const uint64_t bytes = plan.length * plan.record.size() * sizeof(float);
   if (bytes > kMaxWavDataBytes)
     throw PatchError(plan.file, "/length", "the recording would hold " + std::to_string(bytes) +
@@ -129,9 +133,10 @@ void render(const RenderOptions& options, std::ostream& out, std::ostream& err) 
     if (!csv_stream) throw std::runtime_error(csv + ": writing failed");
   }
   const auto results = summary.result();
-  OutputFile info_out(info);
-  {
-    std::ofstream j(info_out.tempPath());
+  std::unique_ptr<OutputFile> info_out;
+  if (!info.empty()) {
+    info_out = std::make_unique<OutputFile>(info);
+    std::ofstream j(info_out->tempPath());
     j << sidecar(plan, channels, results).dump(2) << "\n";
     j.close();
     if (!j) throw std::runtime_error(info + ": writing failed");
@@ -146,18 +151,18 @@ void render(const RenderOptions& options, std::ostream& out, std::ostream& err) 
     drawPlot(wav_out.tempPath(), names, plot, png_out->tempPath());
   }
 
-  wav_out.commit();
-  info_out.commit();
-  if (csv_out) csv_out->commit();
-  if (png_out) png_out->commit();
+  wav_out.commit(out);
+  if (info_out) info_out->commit(out);
+  if (csv_out) csv_out->commit(out);
+  if (png_out) png_out->commit(out);
 
   if (options.summary) {
-    out << "rendered " << plan.length << " samples (" << static_cast<double>(plan.length) / plan.sample_rate
+    report << "rendered " << plan.length << " samples (" << static_cast<double>(plan.length) / plan.sample_rate
         << " s at " << plan.sample_rate << " Hz) of " << plan.file << " into " << wav;
-    if (csv_out) out << ", " << csv;
-    if (png_out) out << ", " << options.png;
-    out << "\n\n";
-    summary.print(out);
+    if (csv_out) report << ", " << csv;
+    if (png_out) report << ", " << options.png;
+    report << "\n\n";
+    summary.print(report);
   }
 }
 

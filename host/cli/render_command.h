@@ -6,11 +6,16 @@
 #include <ostream>
 #include <string>
 
+#include "patch_overrides.h"
+
 namespace plughost {
 
 struct RenderOptions {
-  std::string patch;
-  std::string wav;  // overrides the patch's output; relative to the current folder
+  std::string patch;  // "-": standard input
+  PatchOverrides overrides;
+  // Outputs, relative to the current folder; "-" is standard output (then
+  // the summary goes to err).
+  std::string wav;  // overrides the patch's output
   std::string csv;
   std::string png;
   bool progress = false;  // a progress bar on err
