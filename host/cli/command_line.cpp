@@ -33,6 +33,13 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   render_cmd->add_option("--wav,-o", render.wav, "the WAV file to write (instead of the patch's output.wav); - is standard output");
   render_cmd->add_option("--csv", render.csv, "also write the recording as CSV (instead of the patch's output.csv)");
   render_cmd->add_option("--png", render.png, "also plot the recording into this PNG file");
+  render_cmd->add_option("--audio", render.audio,
+                         "also write an audio file to play: chosen sample pins, 10 V full scale; - is standard output");
+  render_cmd->add_option("--audio-pins", render.audio_pins, "recorded sample pins for --audio (default: the first)")
+      ->delimiter(',');
+  render_cmd->add_option("--bits", render.bits, "--audio samples: 16 or 24 (PCM) or 32 (float)")
+      ->check(CLI::IsMember({16, 24, 32}))
+      ->capture_default_str();
   render_cmd->add_option("--set", render.overrides.pins,
                          "INSTANCE.PIN=VALUE (or INSTANCE.gui:PIN=VALUE): a pin value in place of the patch's (repeatable)");
   render_cmd->add_option("--rate", render.overrides.sample_rate, "sample rate in hertz, in place of the patch's");

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio_output.h"
 #include "host/host_error.h"
 #include "output_file.h"
 #include "patch_builder.h"
@@ -65,14 +66,15 @@ void render(const RenderOptions& options, std::ostream& out, std::ostream& err) 
   const std::string csv = options.csv.empty() ? plan.csv : options.csv;
   // A WAV on standard output has no file to put the channel names beside.
   const std::string info = wav == "-" ? std::string() : wav + ".json";
-  const int to_standard_output = (wav == "-") + (csv == "-") + (options.png == "-");
+  const int to_standard_output = (wav == "-") + (csv == "-") + (options.png == "-") + (options.audio == "-");
   if (to_standard_output > 1) throw std::runtime_error("only one output can go to standard output (\"-\")");
   std::ostream& report = to_standard_output ? err : out;
   const uint64_t bytes = plan.length * plan.record.size() * sizeof(float);
   if (bytes > kMaxWavDataBytes)
     throw PatchError(plan.file, "/length", "the recording would hold " + std::to_string(bytes) +
                                                " bytes, more than a WAV file can (4 GB): shorten it or record fewer pins");
-  for (const auto& target : {wav, csv, info, options.png})
+  const WavFormat audio_format = audioFormat(options.bits);
+  for (const auto& target : {wav, csv, info, options.png, options.audio})
     if (!target.empty()) checkWritableTarget(target);
 
   BuiltPatch built = buildPatch(plan);
@@ -82,6 +84,13 @@ void render(const RenderOptions& options, std::ostream& out, std::ostream& err) 
 
   OutputFile wav_out(wav);
   WavWriter writer(wav_out.tempPath(), static_cast<int32_t>(plan.sample_rate), static_cast<int32_t>(n));
+  std::unique_ptr<OutputFile> audio_out;
+  std::unique_ptr<AudioWriter> audio;
+  if (!options.audio.empty()) {
+    audio_out = std::make_unique<OutputFile>(options.audio);
+    audio = std::make_unique<AudioWriter>(audio_out->tempPath(), static_cast<int32_t>(plan.sample_rate),
+                                          audioChannels(channels, options.audio_pins), n, audio_format);
+  }
   std::unique_ptr<OutputFile> csv_out;
   std::ofstream csv_stream;
   if (!csv.empty()) {
@@ -110,6 +119,7 @@ void render(const RenderOptions& options, std::ostream& out, std::ostream& err) 
     patch.runBlock(frames);
     readChannels(patch.recorder(), channels, frames, block.data());
     writer.write(block.data(), frames);
+    if (audio) audio->write(block.data(), frames);
     summary.addBlock(block.data(), frames);
     if (csv_stream.is_open()) {
       for (int32_t k = 0; k < frames; ++k) {
@@ -128,6 +138,7 @@ void render(const RenderOptions& options, std::ostream& out, std::ostream& err) 
   }
   progress.finish();
   writer.close();
+  if (audio) audio->close();
   if (csv_stream.is_open()) {
     csv_stream.close();
     if (!csv_stream) throw std::runtime_error(csv + ": writing failed");
@@ -154,6 +165,7 @@ void render(const RenderOptions& options, std::ostream& out, std::ostream& err) 
   wav_out.commit(out);
   if (info_out) info_out->commit(out);
   if (csv_out) csv_out->commit(out);
+  if (audio_out) audio_out->commit(out);
   if (png_out) png_out->commit(out);
 
   if (options.summary) {
@@ -161,6 +173,7 @@ void render(const RenderOptions& options, std::ostream& out, std::ostream& err) 
         << " s at " << plan.sample_rate << " Hz) of " << plan.file << " into " << wav;
     if (csv_out) report << ", " << csv;
     if (png_out) report << ", " << options.png;
+    if (audio_out) report << ", " << options.audio;
     report << "\n\n";
     summary.print(report);
   }

@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "patch_overrides.h"
 
@@ -18,6 +19,9 @@ struct RenderOptions {
   std::string wav;  // overrides the patch's output
   std::string csv;
   std::string png;
+  std::string audio;                     // the listenable file
+  std::vector<std::string> audio_pins;   // recorded pins; empty: the first sample pin
+  int bits = 16;                         // 16, 24 (PCM) or 32 (float)
   bool progress = false;  // a progress bar on err
   bool summary = true;
 };
