@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "compare_command.h"
 #include "list_command.h"
 #include "plot_command.h"
 #include "render_command.h"
@@ -60,10 +61,19 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   plot_cmd->add_option("--height", plot.height, "height in pixels (default: by the number of channels)");
   plot_cmd->add_option("--title", plot.title, "title (default: the WAV's file name)");
 
+  CompareOptions compare;
+  CLI::App* compare_cmd = app.add_subcommand(
+      "compare", "null test of two audio files per channel; exit 1 when they differ beyond the tolerance");
+  compare_cmd->add_option("a", compare.a, "a WAV file")->required();
+  compare_cmd->add_option("b", compare.b, "the WAV file to hold against it")->required();
+  compare_cmd->add_option("--tolerance", compare.tolerance,
+                          "the difference allowed: full-scale units (1.0 = 10 V), e.g. 1e-6, or dB, e.g. -120dB")
+      ->capture_default_str();
+
   if (argc > 1 && argv[1][0] != '-') {
     const std::string command = argv[1];
-    if (command != "list" && command != "render" && command != "plot") {
-      err << "plughost: unknown command \"" << command << "\" (commands: list, render, plot)\n"
+    if (command != "list" && command != "render" && command != "plot" && command != "compare") {
+      err << "plughost: unknown command \"" << command << "\" (commands: list, render, plot, compare)\n"
           << "Run with --help for more information.\n";
       return kExitUsage;
     }
@@ -81,6 +91,7 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     render.summary = !quiet;
     return renderCommand(render, out, err);
   }
+  if (*compare_cmd) return compareCommand(compare, out, err);
   if (!from.empty()) plot.from = from;
   if (!to.empty()) plot.to = to;
   return plotCommand(plot, out, err);

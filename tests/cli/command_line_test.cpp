@@ -27,7 +27,7 @@ struct ExitCase {
 
 const ExitCase kExitCases[] = {
     {"no command", {}, 2, "A subcommand is required"},
-    {"unknown command", {"frobnicate"}, 2, "unknown command \"frobnicate\" (commands: list, render, plot)"},
+    {"unknown command", {"frobnicate"}, 2, "unknown command \"frobnicate\" (commands: list, render, plot, compare)"},
     {"help", {"--help"}, 0, "render"},
     {"render without patch", {"render"}, 2, "patch is required"},
     {"render good patch", {"render", "@DIR@/good.json"}, 0, "x.Out"},
