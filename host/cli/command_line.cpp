@@ -46,6 +46,9 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   render_cmd->add_option("--rate", render.overrides.sample_rate, "sample rate in hertz, in place of the patch's");
   render_cmd->add_option("--block", render.overrides.block_size, "block size in samples, in place of the patch's");
   render_cmd->add_option("--length", render.overrides.length, "length: samples, or \"1.5s\", \"250ms\", in place of the patch's");
+  render_cmd->add_flag("--strict", render.strict,
+                       "warnings about the patch (a list value outside its list, a sample file missing or unreadable, "
+                       "a file at another sample rate) are errors");
   render_cmd->add_flag("--no-progress", no_progress, "no progress bar");
   render_cmd->add_flag("--quiet,-q", quiet, "no summary table");
 

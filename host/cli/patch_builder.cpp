@@ -5,12 +5,16 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <filesystem>
 #include <map>
 #include <set>
 
 #include "host/host_error.h"
 #include "plugin_interface/host_limits.h"
 #include "signal_source.h"
+#include "wav_file.h"
+
+namespace fs = std::filesystem;
 
 namespace plughost {
 namespace {
@@ -56,6 +60,7 @@ class Builder {
     settings();
     record();
     events();
+    m_built.warnings = std::move(m_warnings);
     return std::move(m_built);
   }
 
@@ -213,6 +218,7 @@ class Builder {
         fail(place, name + " is a " + std::string(type) + " pin; only sample inputs take streams");
       w.kind = PinWrite::Kind::Stream;
       w.stream = &*s.stream;
+      if (s.stream->shape == StreamPlan::Shape::Wav) checkStreamFile(*s.stream);
       return w;
     }
     const Json& v = s.value;
@@ -256,15 +262,31 @@ class Builder {
         if (!v.is_number() || v.get<double>() != std::floor(v.get<double>()) || std::fabs(v.get<double>()) > 32767.0)
           fail(place, name + " is a list pin: give an item (" + quotedList(labels) + ") or its value, a whole number");
         w.value = v.get<double>();
+        checkListValue(name, pin, w.value, place, m_warnings);
         return w;
       }
       case DT_STRING:
         if (!v.is_string()) fail(place, name + " is a text pin: give a text");
         w.kind = PinWrite::Kind::Text;
         w.text = v.get<std::string>();
+        checkSampleFile(name, pin, resolved(w.text), m_plan.sample_rate, place, m_warnings);
         return w;
       default:
         fail(place, name + " has a datatype (" + std::to_string(pin.datatype) + ") the patch file cannot set");
+    }
+  }
+
+  std::string resolved(const std::string& path) const {
+    if (path.empty() || fs::path(path).is_absolute()) return path;
+    return (fs::path(m_plan.folder) / path).lexically_normal().string();
+  }
+
+  void checkStreamFile(const StreamPlan& stream) const {
+    try {
+      const WavReader reader(stream.file);
+      checkStreamRate(stream.file, reader.sampleRate(), m_plan.sample_rate, stream.place, m_warnings);
+    } catch (const std::runtime_error& e) {
+      fail(stream.place, e.what());
     }
   }
 
@@ -411,6 +433,7 @@ class Builder {
   std::map<std::string, host::Instance*> m_instances;
   std::set<std::pair<host::Instance*, int32_t>> m_connected;
   std::vector<const ConnectionEntry*> m_edges;
+  mutable PatchWarnings m_warnings;
 };
 
 }  // namespace

@@ -21,6 +21,11 @@ namespace fs = std::filesystem;
 namespace plughost {
 namespace {
 
+// Thrown once the warnings are on err.
+struct StrictRefusal : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // The data chunk of a WAV file counts its bytes in 32 bits.
 constexpr uint64_t kMaxWavDataBytes = 0xFFFFFFFFull - 4096;
 
@@ -78,6 +83,11 @@ void render(const RenderOptions& options, std::ostream& out, std::ostream& err) 
     if (!target.empty()) checkWritableTarget(target);
 
   BuiltPatch built = buildPatch(plan);
+  for (const auto& w : built.warnings)
+    err << plan.file << ": " << (w.place.empty() ? "" : w.place + ": ") << (options.strict ? "error: " : "warning: ")
+        << w.message << "\n";
+  if (options.strict && !built.warnings.empty())
+    throw StrictRefusal(std::to_string(built.warnings.size()) + " warning(s), which --strict makes errors");
   host::Patch& patch = *built.patch;
   const auto& channels = built.channels;
   const size_t n = channels.size();
@@ -185,6 +195,8 @@ int renderCommand(const RenderOptions& options, std::ostream& out, std::ostream&
   try {
     render(options, out, err);
     return 0;
+  } catch (const StrictRefusal& e) {
+    err << options.patch << ": not rendered: " << e.what() << "\n";
   } catch (const PatchError& e) {
     err << e.what() << "\n";
   } catch (const host::HostError& e) {

@@ -22,6 +22,7 @@ struct RenderOptions {
   std::string audio;                     // the listenable file
   std::vector<std::string> audio_pins;   // recorded pins; empty: the first sample pin
   int bits = 16;                         // 16, 24 (PCM) or 32 (float)
+  bool strict = false;    // warnings about the patch are errors
   bool progress = false;  // a progress bar on err
   bool summary = true;
 };
