@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds every plug-in for both targets, lists what each folder holds,
-# loaded through the stand-in host (natively, and under Wine for Windows),
-# and renders the demo patch into out/demo.wav and out/demo.png.
+# loaded through the stand-in host (plughost list natively; under Wine for
+# Windows the same listing by plugin_list.exe, since plughost is built for
+# Linux only), and renders the demo patch into out/demo.wav, the audio file
+# out/demo-audio.wav to play, and out/demo.png.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 cd "$ROOT"
@@ -14,14 +16,14 @@ configure_and_build linux32
 configure_and_build win32
 
 step "plug-ins in dist/linux32"
-build/linux32/host/plugin_list dist/linux32
+build/linux32/host/cli/plughost list dist/linux32
 
 start_wine
 trap stop_wine EXIT
 step "plug-ins in dist/win32 (under Wine)"
 wine build/win32/host/plugin_list.exe dist/win32
 
-step "rendering the demo (patches/demo.json into out/demo.wav and out/demo.png)"
+step "rendering the demo (patches/demo.json into out/demo.wav, out/demo-audio.wav and out/demo.png)"
 [ -f patches/audio/pluck.wav ] || python3 patches/audio/make_pluck.py
 mkdir -p out
-build/linux32/host/cli/plughost render patches/demo.json --wav out/demo.wav --png out/demo.png
+build/linux32/host/cli/plughost render patches/demo.json --wav out/demo.wav --audio out/demo-audio.wav --png out/demo.png

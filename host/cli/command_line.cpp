@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "compare_command.h"
 #include "list_command.h"
 #include "plot_command.h"
 #include "render_command.h"
@@ -18,6 +19,7 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   CLI::App app{"plughost: the stand-in host on the command line. Lists plug-in files, renders patch files "
                "(JSON, see host/cli/PATCH_FORMAT.md) to WAV, and plots renders."};
   app.require_subcommand(1, 1);
+  app.set_version_flag("--version", std::string("plughost ") + PLUGHOST_VERSION);
 
   std::vector<std::string> list_paths;
   bool about = false;
@@ -28,10 +30,25 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   RenderOptions render;
   bool no_progress = false, quiet = false;
   CLI::App* render_cmd = app.add_subcommand("render", "run a patch file and write the recorded pins to a WAV file");
-  render_cmd->add_option("patch", render.patch, "the patch file (JSON)")->required();
-  render_cmd->add_option("--wav,-o", render.wav, "the WAV file to write (instead of the patch's output.wav)");
+  render_cmd->add_option("patch", render.patch, "the patch file (JSON); - reads standard input")->required();
+  render_cmd->add_option("--wav,-o", render.wav, "the WAV file to write (instead of the patch's output.wav); - is standard output");
   render_cmd->add_option("--csv", render.csv, "also write the recording as CSV (instead of the patch's output.csv)");
   render_cmd->add_option("--png", render.png, "also plot the recording into this PNG file");
+  render_cmd->add_option("--audio", render.audio,
+                         "also write an audio file to play: chosen sample pins, 10 V full scale; - is standard output");
+  render_cmd->add_option("--audio-pins", render.audio_pins, "recorded sample pins for --audio (default: the first)")
+      ->delimiter(',');
+  render_cmd->add_option("--bits", render.bits, "--audio samples: 16 or 24 (PCM) or 32 (float)")
+      ->check(CLI::IsMember({16, 24, 32}))
+      ->capture_default_str();
+  render_cmd->add_option("--set", render.overrides.pins,
+                         "INSTANCE.PIN=VALUE (or INSTANCE.gui:PIN=VALUE): a pin value in place of the patch's (repeatable)");
+  render_cmd->add_option("--rate", render.overrides.sample_rate, "sample rate in hertz, in place of the patch's");
+  render_cmd->add_option("--block", render.overrides.block_size, "block size in samples, in place of the patch's");
+  render_cmd->add_option("--length", render.overrides.length, "length: samples, or \"1.5s\", \"250ms\", in place of the patch's");
+  render_cmd->add_flag("--strict", render.strict,
+                       "warnings about the patch (a list value outside its list, a sample file missing or unreadable, "
+                       "a file at another sample rate) are errors");
   render_cmd->add_flag("--no-progress", no_progress, "no progress bar");
   render_cmd->add_flag("--quiet,-q", quiet, "no summary table");
 
@@ -47,10 +64,19 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   plot_cmd->add_option("--height", plot.height, "height in pixels (default: by the number of channels)");
   plot_cmd->add_option("--title", plot.title, "title (default: the WAV's file name)");
 
+  CompareOptions compare;
+  CLI::App* compare_cmd = app.add_subcommand(
+      "compare", "null test of two audio files per channel; exit 1 when they differ beyond the tolerance");
+  compare_cmd->add_option("a", compare.a, "a WAV file")->required();
+  compare_cmd->add_option("b", compare.b, "the WAV file to hold against it")->required();
+  compare_cmd->add_option("--tolerance", compare.tolerance,
+                          "the difference allowed: full-scale units (1.0 = 10 V), e.g. 1e-6, or dB, e.g. -120dB")
+      ->capture_default_str();
+
   if (argc > 1 && argv[1][0] != '-') {
     const std::string command = argv[1];
-    if (command != "list" && command != "render" && command != "plot") {
-      err << "plughost: unknown command \"" << command << "\" (commands: list, render, plot)\n"
+    if (command != "list" && command != "render" && command != "plot" && command != "compare") {
+      err << "plughost: unknown command \"" << command << "\" (commands: list, render, plot, compare)\n"
           << "Run with --help for more information.\n";
       return kExitUsage;
     }
@@ -68,6 +94,7 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     render.summary = !quiet;
     return renderCommand(render, out, err);
   }
+  if (*compare_cmd) return compareCommand(compare, out, err);
   if (!from.empty()) plot.from = from;
   if (!to.empty()) plot.to = to;
   return plotCommand(plot, out, err);

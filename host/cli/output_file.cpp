@@ -1,26 +1,109 @@
 #include "output_file.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace plughost {
+namespace {
+
+// The handler may only unlink what it finds here: no allocation, no lock.
+constexpr int kSlots = 32;
+constexpr size_t kPathBytes = 4096;
+char g_partials[kSlots][kPathBytes];
+volatile sig_atomic_t g_used[kSlots];
+std::mutex g_slots_lock;
+
+extern "C" void removePartialsAndDie(int signal_number) {
+  for (int i = 0; i < kSlots; ++i)
+    if (g_used[i]) unlink(g_partials[i]);
+  std::signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+void installHandlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int s : {SIGINT, SIGTERM}) {
+      struct sigaction action{};
+      action.sa_handler = removePartialsAndDie;
+      sigemptyset(&action.sa_mask);
+      sigaction(s, &action, nullptr);
+    }
+  });
+}
+
+int claimSlot(const std::string& path) {
+  if (path.size() >= kPathBytes) return -1;
+  std::lock_guard<std::mutex> hold(g_slots_lock);
+  for (int i = 0; i < kSlots; ++i)
+    if (!g_used[i]) {
+      std::memcpy(g_partials[i], path.c_str(), path.size() + 1);
+      g_used[i] = 1;
+      return i;
+    }
+  return -1;
+}
+
+void releaseSlot(int slot) {
+  if (slot < 0) return;
+  std::lock_guard<std::mutex> hold(g_slots_lock);
+  g_used[slot] = 0;
+}
+
+fs::path folderOf(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
+
+// ".NAME.partial-PID-": the process id tells a stale file from one that a
+// render running now writes.
+std::string partialPrefix(const fs::path& target) { return "." + target.filename().string() + ".partial-"; }
+
+}  // namespace
+
+void removeStalePartials(const std::string& target) {
+  const fs::path path(target);
+  const std::string prefix = partialPrefix(path);
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folderOf(path), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    const size_t dash = rest.find('-');
+    if (dash == std::string::npos || dash == 0) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(rest.substr(0, dash).c_str(), &end, 10);
+    if (!end || *end != '\0' || pid <= 0) continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    fs::remove(entry.path(), ec);
+  }
+}
 
 OutputFile::OutputFile(std::string target) : m_target(std::move(target)) {
-  const fs::path path(m_target);
-  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) throw std::runtime_error(m_target + ": cannot create the folder (" + ec.message() + ")");
-  std::string pattern = (folder / ("." + path.filename().string() + ".partial-XXXXXX")).string();
+  installHandlers();
+  fs::path folder;
+  std::string pattern;
+  if (toStandardOutput()) {
+    pattern = (fs::temp_directory_path() / ("plughost-stdout-" + std::to_string(getpid()) + "-XXXXXX")).string();
+  } else {
+    const fs::path path(m_target);
+    folder = folderOf(path);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throw std::runtime_error(m_target + ": cannot create the folder (" + ec.message() + ")");
+    removeStalePartials(m_target);
+    pattern = (folder / (partialPrefix(path) + std::to_string(getpid()) + "-XXXXXX")).string();
+  }
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = mkstemp(name.data());
@@ -31,20 +114,33 @@ OutputFile::OutputFile(std::string target) : m_target(std::move(target)) {
   fchmod(fd, 0666 & ~mask);
   close(fd);
   m_temp = name.data();
+  m_slot = claimSlot(m_temp);
 }
 
 OutputFile::~OutputFile() {
-  if (!m_committed) std::remove(m_temp.c_str());
+  if (!m_committed || toStandardOutput()) std::remove(m_temp.c_str());
+  releaseSlot(m_slot);
 }
 
-void OutputFile::commit() {
+void OutputFile::commit(std::ostream& standard_output) {
+  if (toStandardOutput()) {
+    std::ifstream in(m_temp, std::ios::binary);
+    standard_output << in.rdbuf();
+    standard_output.flush();
+    if (!standard_output) throw std::runtime_error("writing to standard output failed");
+    m_committed = true;
+    return;
+  }
   std::error_code ec;
   fs::rename(m_temp, m_target, ec);
   if (ec) throw std::runtime_error(m_target + ": cannot move the finished file into place (" + ec.message() + ")");
   m_committed = true;
+  releaseSlot(m_slot);
+  m_slot = -1;
 }
 
 void checkWritableTarget(const std::string& path) {
+  if (path == "-") return;
   std::error_code ec;
   if (fs::is_directory(path, ec)) throw std::runtime_error(path + ": is a folder, not a file name");
 }

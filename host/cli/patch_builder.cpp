@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <filesystem>
 #include <map>
 #include <set>
 
 #include "host/host_error.h"
 #include "plugin_interface/host_limits.h"
 #include "signal_source.h"
+#include "wav_file.h"
+
+namespace fs = std::filesystem;
 
 namespace plughost {
 namespace {
@@ -16,6 +23,17 @@ std::string quotedList(const std::vector<std::string>& items) {
   std::string out;
   for (const auto& i : items) out += (out.empty() ? "\"" : ", \"") + i + "\"";
   return out.empty() ? "none" : out;
+}
+
+// A number, or one of the texts JSON has no number for.
+std::optional<double> floatValue(const Json& v) {
+  if (v.is_number()) return v.get<double>();
+  if (!v.is_string()) return std::nullopt;
+  const std::string t = v.get<std::string>();
+  if (t == "nan") return std::numeric_limits<double>::quiet_NaN();
+  if (t == "inf") return std::numeric_limits<double>::infinity();
+  if (t == "-inf") return -std::numeric_limits<double>::infinity();
+  return std::nullopt;
 }
 
 // What a setting writes into a DSP input.
@@ -42,12 +60,24 @@ class Builder {
     settings();
     record();
     events();
+    m_built.warnings = std::move(m_warnings);
     return std::move(m_built);
   }
 
  private:
   [[noreturn]] void fail(const std::string& place, const std::string& message) const {
     throw PatchError(m_plan.file, place, message);
+  }
+
+  // A finite value past the float range would reach the module as infinity.
+  void checkFloatRange(double value, const std::string& place, const std::string& name) const {
+    if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max())
+      fail(place, name + ": " + formatValue(value) + " is too large for a float (at most 3.4e38)");
+  }
+  static std::string formatValue(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
   }
 
   static void applyTransport(host::Transport& transport, const TransportSettings& t, uint32_t clock) {
@@ -188,18 +218,25 @@ class Builder {
         fail(place, name + " is a " + std::string(type) + " pin; only sample inputs take streams");
       w.kind = PinWrite::Kind::Stream;
       w.stream = &*s.stream;
+      if (s.stream->shape == StreamPlan::Shape::Wav) checkStreamFile(*s.stream);
       return w;
     }
     const Json& v = s.value;
     switch (pin.datatype) {
-      case DT_FSAMPLE:
-        if (!v.is_number()) fail(place, name + " is a sample input: give volts (a number) or a stream object");
-        w.value = v.get<double>() / SE_VOLTS_PER_UNIT;
+      case DT_FSAMPLE: {
+        const auto volts = floatValue(v);
+        if (!volts) fail(place, name + " is a sample input: give volts (a number, \"nan\", \"inf\" or \"-inf\") or a stream object");
+        checkFloatRange(*volts, place, name);
+        w.value = *volts / SE_VOLTS_PER_UNIT;
         return w;
-      case DT_FLOAT:
-        if (!v.is_number()) fail(place, name + " is a float pin: give a number");
-        w.value = v.get<double>();
+      }
+      case DT_FLOAT: {
+        const auto value = floatValue(v);
+        if (!value) fail(place, name + " is a float pin: give a number, \"nan\", \"inf\" or \"-inf\"");
+        checkFloatRange(*value, place, name);
+        w.value = *value;
         return w;
+      }
       case DT_BOOL:
         if (v.is_boolean()) w.value = v.get<bool>() ? 1.0 : 0.0;
         else if (v.is_number() && (v.get<double>() == 0.0 || v.get<double>() == 1.0)) w.value = v.get<double>();
@@ -225,15 +262,31 @@ class Builder {
         if (!v.is_number() || v.get<double>() != std::floor(v.get<double>()) || std::fabs(v.get<double>()) > 32767.0)
           fail(place, name + " is a list pin: give an item (" + quotedList(labels) + ") or its value, a whole number");
         w.value = v.get<double>();
+        checkListValue(name, pin, w.value, place, m_warnings);
         return w;
       }
       case DT_STRING:
         if (!v.is_string()) fail(place, name + " is a text pin: give a text");
         w.kind = PinWrite::Kind::Text;
         w.text = v.get<std::string>();
+        checkSampleFile(name, pin, resolved(w.text), m_plan.sample_rate, place, m_warnings);
         return w;
       default:
         fail(place, name + " has a datatype (" + std::to_string(pin.datatype) + ") the patch file cannot set");
+    }
+  }
+
+  std::string resolved(const std::string& path) const {
+    if (path.empty() || fs::path(path).is_absolute()) return path;
+    return (fs::path(m_plan.folder) / path).lexically_normal().string();
+  }
+
+  void checkStreamFile(const StreamPlan& stream) const {
+    try {
+      const WavReader reader(stream.file);
+      checkStreamRate(stream.file, reader.sampleRate(), m_plan.sample_rate, stream.place, m_warnings);
+    } catch (const std::runtime_error& e) {
+      fail(stream.place, e.what());
     }
   }
 
@@ -272,8 +325,10 @@ class Builder {
     const int32_t datatype = owner.guiPin(index).datatype;
     const Json& v = s.value;
     if (datatype == DT_FLOAT) {
-      if (!v.is_number()) fail(s.place, name + " is a float GUI pin: give a number");
-      const float value = v.get<float>();
+      const auto number = floatValue(v);
+      if (!number) fail(s.place, name + " is a float GUI pin: give a number, \"nan\", \"inf\" or \"-inf\"");
+      checkFloatRange(*number, s.place, name);
+      const float value = static_cast<float>(*number);
       return [&owner, index, value] { owner.setGuiValueFloat(index, value); };
     }
     if (datatype == DT_BOOL || datatype == DT_CHOICE || datatype == DT_WORD) {
@@ -378,6 +433,7 @@ class Builder {
   std::map<std::string, host::Instance*> m_instances;
   std::set<std::pair<host::Instance*, int32_t>> m_connected;
   std::vector<const ConnectionEntry*> m_edges;
+  mutable PatchWarnings m_warnings;
 };
 
 }  // namespace

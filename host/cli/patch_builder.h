@@ -10,6 +10,7 @@
 
 #include "host/patch.h"
 #include "patch_file.h"
+#include "patch_warnings.h"
 
 namespace plughost {
 
@@ -38,6 +39,7 @@ struct BuiltPatch {
   // then the stamped DSP pin changes of the events.
   std::vector<std::function<void()>> on_open;
   std::vector<TimedChange> changes;  // in time order
+  PatchWarnings warnings;            // legal, but likely a mistake
 };
 
 BuiltPatch buildPatch(const PatchPlan& plan);

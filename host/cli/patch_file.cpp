@@ -4,6 +4,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <iostream>
+#include <memory>
 #include <map>
 #include <set>
 #include <sstream>
@@ -104,6 +107,12 @@ class Reader {
     if (!j.is_number()) fail(place, std::string("must be a number, not ") + kindName(j));
     const double v = j.get<double>();
     if (!std::isfinite(v)) fail(place, "must be a finite number");
+    return v;
+  }
+  // A level that reaches a module as a float.
+  double volts(const Json& j, const std::string& place) const {
+    const double v = number(j, place);
+    if (std::fabs(v) > std::numeric_limits<float>::max()) fail(place, "is too large for a float");
     return v;
   }
   int64_t integer(const Json& j, const std::string& place) const {
@@ -282,7 +291,7 @@ class PatchParser {
     s.place = place;
     const std::string shape = r.text(r.required(j, place, "stream"), childPlace(place, "stream"));
     auto num = [&](const char* key, double& field) {
-      if (const Json* m = r.member(j, key)) field = r.number(*m, childPlace(place, key));
+      if (const Json* m = r.member(j, key)) field = r.volts(*m, childPlace(place, key));
     };
     if (shape == "sine" || shape == "square" || shape == "saw") {
       s.shape = shape == "sine" ? StreamPlan::Shape::Sine
@@ -299,8 +308,8 @@ class PatchParser {
     } else if (shape == "ramp") {
       s.shape = StreamPlan::Shape::Ramp;
       r.expectKeys(j, place, {"stream", "from", "to", "duration"});
-      s.from = r.number(r.required(j, place, "from"), childPlace(place, "from"));
-      s.to = r.number(r.required(j, place, "to"), childPlace(place, "to"));
+      s.from = r.volts(r.required(j, place, "from"), childPlace(place, "from"));
+      s.to = r.volts(r.required(j, place, "to"), childPlace(place, "to"));
       if (const Json* d = r.member(j, "duration"))
         s.duration = r.time(*d, childPlace(place, "duration"), m_plan.sample_rate);
     } else if (shape == "samples") {
@@ -309,7 +318,7 @@ class PatchParser {
       const std::string vp = childPlace(place, "values");
       const Json& values = r.required(j, place, "values");
       if (!values.is_array() || values.empty()) r.fail(vp, "must be a list of at least one number (volts)");
-      for (size_t i = 0; i < values.size(); ++i) s.values.push_back(r.number(values[i], childPlace(vp, i)));
+      for (size_t i = 0; i < values.size(); ++i) s.values.push_back(r.volts(values[i], childPlace(vp, i)));
     } else if (shape == "wav") {
       s.shape = StreamPlan::Shape::Wav;
       r.expectKeys(j, place, {"stream", "file", "channel", "loop", "gain"});
@@ -457,19 +466,22 @@ class PatchParser {
 };
 
 // Follows the parser's way through the text to name the place of a key that
-// appears twice in one object: JSON readers keep only one of them, which
-// would lose a pin value without a word.
-class DuplicateKeyCheck {
+// appears twice in one object (JSON readers keep only one of them, which
+// would lose a pin value without a word) and the place the parser is at
+// when a number does not fit. The parser copies its callback, so the way
+// is kept in shared state.
+class ParsePlaces {
  public:
-  explicit DuplicateKeyCheck(std::string file) : m_file(std::move(file)) {}
+  explicit ParsePlaces(std::string file) : m_file(std::move(file)), m_frames(std::make_shared<std::vector<Frame>>()) {}
 
   bool operator()(int, Json::parse_event_t event, Json& parsed) {
     using E = Json::parse_event_t;
+    auto& frames = *m_frames;
     switch (event) {
-      case E::object_start: m_frames.push_back(Frame{false, 0, {}, {}}); break;
-      case E::array_start: m_frames.push_back(Frame{true, 0, {}, {}}); break;
+      case E::object_start: frames.push_back(Frame{false, 0, {}, {}}); break;
+      case E::array_start: frames.push_back(Frame{true, 0, {}, {}}); break;
       case E::key: {
-        Frame& top = m_frames.back();
+        Frame& top = frames.back();
         const std::string key = parsed.get<std::string>();
         if (!top.keys.insert(key).second)
           throw PatchError(m_file, childPlace(placeOfParent(), key),
@@ -480,11 +492,18 @@ class DuplicateKeyCheck {
       case E::value: step(); break;
       case E::object_end:
       case E::array_end:
-        m_frames.pop_back();
+        frames.pop_back();
         step();
         break;
     }
     return true;
+  }
+
+  // The place of the value the parser reads now.
+  std::string current() const {
+    std::string place;
+    for (const auto& f : *m_frames) place = f.array ? childPlace(place, f.index) : childPlace(place, f.key);
+    return place;
   }
 
  private:
@@ -495,17 +514,18 @@ class DuplicateKeyCheck {
     std::set<std::string> keys;
   };
   void step() {
-    if (!m_frames.empty() && m_frames.back().array) ++m_frames.back().index;
+    if (!m_frames->empty() && m_frames->back().array) ++m_frames->back().index;
   }
   std::string placeOfParent() const {
     std::string place;
-    for (size_t i = 0; i + 1 < m_frames.size(); ++i)
-      place = m_frames[i].array ? childPlace(place, m_frames[i].index) : childPlace(place, m_frames[i].key);
+    const auto& frames = *m_frames;
+    for (size_t i = 0; i + 1 < frames.size(); ++i)
+      place = frames[i].array ? childPlace(place, frames[i].index) : childPlace(place, frames[i].key);
     return place;
   }
 
   std::string m_file;
-  std::vector<Frame> m_frames;
+  std::shared_ptr<std::vector<Frame>> m_frames;
 };
 
 std::string parseErrorText(const nlohmann::json::parse_error& e) {
@@ -518,19 +538,33 @@ std::string parseErrorText(const nlohmann::json::parse_error& e) {
 
 }  // namespace
 
-PatchPlan parsePatch(const std::string& text, const std::string& file, const std::string& folder) {
+PatchPlan parsePatch(const std::string& text, const std::string& file, const std::string& folder,
+                     const PatchOverrides& overrides) {
   Json root;
+  ParsePlaces places(file);
   try {
-    root = Json::parse(text, DuplicateKeyCheck(file), /*allow_exceptions=*/true, /*ignore_comments=*/true);
+    root = Json::parse(text, places, /*allow_exceptions=*/true, /*ignore_comments=*/true);
   } catch (const nlohmann::json::parse_error& e) {
     throw PatchError(file, "", parseErrorText(e));
+  } catch (const nlohmann::json::out_of_range&) {
+    throw PatchError(file, places.current(), "the number is too large (beyond the range of a double)");
+  }
+  try {
+    applyOverrides(root, overrides);
+  } catch (const std::invalid_argument& e) {
+    throw PatchError(file, "", e.what());
   }
   PatchPlan plan = PatchParser(root, Reader(file, folder)).parse();
   plan.folder = folder;
   return plan;
 }
 
-PatchPlan readPatchFile(const std::string& path) {
+PatchPlan readPatchFile(const std::string& path, const PatchOverrides& overrides) {
+  if (path == "-") {
+    std::ostringstream text;
+    text << std::cin.rdbuf();
+    return parsePatch(text.str(), "<stdin>", ".", overrides);
+  }
   std::ifstream in(path, std::ios::binary);
   std::error_code ec;
   if (fs::is_directory(path, ec)) throw PatchError(path, "", "is a folder, not a patch file");
@@ -540,7 +574,7 @@ PatchPlan readPatchFile(const std::string& path) {
   if (in.bad()) throw PatchError(path, "", "cannot read the patch file");
   fs::path folder = fs::path(path).parent_path();
   if (folder.empty()) folder = ".";
-  return parsePatch(text.str(), path, folder.string());
+  return parsePatch(text.str(), path, folder.string(), overrides);
 }
 
 }  // namespace plughost

@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "patch_overrides.h"
+
 namespace plughost {
 
 using Json = nlohmann::ordered_json;
@@ -133,8 +135,10 @@ struct PatchPlan {
   std::string csv;
 };
 
-// Throws PatchError.
-PatchPlan readPatchFile(const std::string& path);
-PatchPlan parsePatch(const std::string& text, const std::string& file, const std::string& folder);
+// Throws PatchError. The path "-" reads standard input (named "<stdin>",
+// relative paths from the current folder).
+PatchPlan readPatchFile(const std::string& path, const PatchOverrides& overrides = {});
+PatchPlan parsePatch(const std::string& text, const std::string& file, const std::string& folder,
+                     const PatchOverrides& overrides = {});
 
 }  // namespace plughost

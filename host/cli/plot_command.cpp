@@ -30,6 +30,7 @@ namespace {
 
 constexpr int kPanelHeight = 160;  // pixels per channel
 constexpr int kFrameHeight = 80;   // title and time axis
+constexpr int kMinPanelHeight = 60;  // below this the panels' labels overlap
 constexpr int64_t kChunkFrames = 4096;
 
 // Text inside single quotes in a gnuplot script.
@@ -164,6 +165,10 @@ void drawPlot(const std::string& wav, const std::vector<std::string>& names, con
   if (last <= first) throw std::runtime_error(wav + ": nothing to plot between frame " + std::to_string(first) +
                                               " and frame " + std::to_string(last));
   if (options.width < 200 || options.width > 20000) throw std::runtime_error("the width must be 200 to 20000 pixels");
+  const int least_height = kFrameHeight + kMinPanelHeight * static_cast<int>(shown.size());
+  if (options.height != 0 && (options.height < least_height || options.height > 20000))
+    throw std::runtime_error("the height must be " + std::to_string(least_height) + " to 20000 pixels for " +
+                             std::to_string(shown.size()) + " panel(s)");
 
   // Each panel is at most width columns; a column shows the range of the
   // samples it covers, as a scope's trace does when zoomed out.
@@ -267,8 +272,8 @@ int plotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err
     const auto names = channelNames(options.wav, probe.channels());
     OutputFile output(png);
     drawPlot(options.wav, names, options, output.tempPath());
-    output.commit();
-    out << "wrote " << png << "\n";
+    output.commit(out);
+    if (!output.toStandardOutput()) out << "wrote " << png << "\n";
     return 0;
   } catch (const std::runtime_error& e) {
     err << "plughost plot: " << e.what() << "\n";

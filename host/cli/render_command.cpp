@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio_output.h"
 #include "host/host_error.h"
 #include "output_file.h"
 #include "patch_builder.h"
@@ -19,6 +20,11 @@ namespace fs = std::filesystem;
 
 namespace plughost {
 namespace {
+
+// Thrown once the warnings are on err.
+struct StrictRefusal : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // The data chunk of a WAV file counts its bytes in 32 bits.
 constexpr uint64_t kMaxWavDataBytes = 0xFFFFFFFFull - 4096;
@@ -59,25 +65,42 @@ nlohmann::ordered_json sidecar(const PatchPlan& plan, const std::vector<Channel>
 }
 
 void render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
-  const PatchPlan plan = readPatchFile(options.patch);
+  const PatchPlan plan = readPatchFile(options.patch, options.overrides);
   std::string wav = options.wav.empty() ? plan.wav : options.wav;
-  if (wav.empty()) wav = fs::path(options.patch).stem().string() + ".wav";
+  if (wav.empty()) wav = (options.patch == "-" ? std::string("stdin") : fs::path(options.patch).stem().string()) + ".wav";
   const std::string csv = options.csv.empty() ? plan.csv : options.csv;
-  const std::string info = wav + ".json";
+  // A WAV on standard output has no file to put the channel names beside.
+  const std::string info = wav == "-" ? std::string() : wav + ".json";
+  const int to_standard_output = (wav == "-") + (csv == "-") + (options.png == "-") + (options.audio == "-");
+  if (to_standard_output > 1) throw std::runtime_error("only one output can go to standard output (\"-\")");
+  std::ostream& report = to_standard_output ? err : out;
   const uint64_t bytes = plan.length * plan.record.size() * sizeof(float);
   if (bytes > kMaxWavDataBytes)
     throw PatchError(plan.file, "/length", "the recording would hold " + std::to_string(bytes) +
                                                " bytes, more than a WAV file can (4 GB): shorten it or record fewer pins");
-  for (const auto& target : {wav, csv, info, options.png})
+  const WavFormat audio_format = audioFormat(options.bits);
+  for (const auto& target : {wav, csv, info, options.png, options.audio})
     if (!target.empty()) checkWritableTarget(target);
 
   BuiltPatch built = buildPatch(plan);
+  for (const auto& w : built.warnings)
+    err << plan.file << ": " << (w.place.empty() ? "" : w.place + ": ") << (options.strict ? "error: " : "warning: ")
+        << w.message << "\n";
+  if (options.strict && !built.warnings.empty())
+    throw StrictRefusal(std::to_string(built.warnings.size()) + " warning(s), which --strict makes errors");
   host::Patch& patch = *built.patch;
   const auto& channels = built.channels;
   const size_t n = channels.size();
 
   OutputFile wav_out(wav);
   WavWriter writer(wav_out.tempPath(), static_cast<int32_t>(plan.sample_rate), static_cast<int32_t>(n));
+  std::unique_ptr<OutputFile> audio_out;
+  std::unique_ptr<AudioWriter> audio;
+  if (!options.audio.empty()) {
+    audio_out = std::make_unique<OutputFile>(options.audio);
+    audio = std::make_unique<AudioWriter>(audio_out->tempPath(), static_cast<int32_t>(plan.sample_rate),
+                                          audioChannels(channels, options.audio_pins), n, audio_format);
+  }
   std::unique_ptr<OutputFile> csv_out;
   std::ofstream csv_stream;
   if (!csv.empty()) {
@@ -106,6 +129,7 @@ void render(const RenderOptions& options, std::ostream& out, std::ostream& err) 
     patch.runBlock(frames);
     readChannels(patch.recorder(), channels, frames, block.data());
     writer.write(block.data(), frames);
+    if (audio) audio->write(block.data(), frames);
     summary.addBlock(block.data(), frames);
     if (csv_stream.is_open()) {
       for (int32_t k = 0; k < frames; ++k) {
@@ -124,14 +148,16 @@ void render(const RenderOptions& options, std::ostream& out, std::ostream& err) 
   }
   progress.finish();
   writer.close();
+  if (audio) audio->close();
   if (csv_stream.is_open()) {
     csv_stream.close();
     if (!csv_stream) throw std::runtime_error(csv + ": writing failed");
   }
   const auto results = summary.result();
-  OutputFile info_out(info);
-  {
-    std::ofstream j(info_out.tempPath());
+  std::unique_ptr<OutputFile> info_out;
+  if (!info.empty()) {
+    info_out = std::make_unique<OutputFile>(info);
+    std::ofstream j(info_out->tempPath());
     j << sidecar(plan, channels, results).dump(2) << "\n";
     j.close();
     if (!j) throw std::runtime_error(info + ": writing failed");
@@ -146,18 +172,20 @@ void render(const RenderOptions& options, std::ostream& out, std::ostream& err) 
     drawPlot(wav_out.tempPath(), names, plot, png_out->tempPath());
   }
 
-  wav_out.commit();
-  info_out.commit();
-  if (csv_out) csv_out->commit();
-  if (png_out) png_out->commit();
+  wav_out.commit(out);
+  if (info_out) info_out->commit(out);
+  if (csv_out) csv_out->commit(out);
+  if (audio_out) audio_out->commit(out);
+  if (png_out) png_out->commit(out);
 
   if (options.summary) {
-    out << "rendered " << plan.length << " samples (" << static_cast<double>(plan.length) / plan.sample_rate
+    report << "rendered " << plan.length << " samples (" << static_cast<double>(plan.length) / plan.sample_rate
         << " s at " << plan.sample_rate << " Hz) of " << plan.file << " into " << wav;
-    if (csv_out) out << ", " << csv;
-    if (png_out) out << ", " << options.png;
-    out << "\n\n";
-    summary.print(out);
+    if (csv_out) report << ", " << csv;
+    if (png_out) report << ", " << options.png;
+    if (audio_out) report << ", " << options.audio;
+    report << "\n\n";
+    summary.print(report);
   }
 }
 
@@ -167,6 +195,8 @@ int renderCommand(const RenderOptions& options, std::ostream& out, std::ostream&
   try {
     render(options, out, err);
     return 0;
+  } catch (const StrictRefusal& e) {
+    err << options.patch << ": not rendered: " << e.what() << "\n";
   } catch (const PatchError& e) {
     err << e.what() << "\n";
   } catch (const host::HostError& e) {

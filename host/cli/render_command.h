@@ -5,14 +5,24 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include "patch_overrides.h"
 
 namespace plughost {
 
 struct RenderOptions {
-  std::string patch;
-  std::string wav;  // overrides the patch's output; relative to the current folder
+  std::string patch;  // "-": standard input
+  PatchOverrides overrides;
+  // Outputs, relative to the current folder; "-" is standard output (then
+  // the summary goes to err).
+  std::string wav;  // overrides the patch's output
   std::string csv;
   std::string png;
+  std::string audio;                     // the listenable file
+  std::vector<std::string> audio_pins;   // recorded pins; empty: the first sample pin
+  int bits = 16;                         // 16, 24 (PCM) or 32 (float)
+  bool strict = false;    // warnings about the patch are errors
   bool progress = false;  // a progress bar on err
   bool summary = true;
 };

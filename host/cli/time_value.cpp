@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <regex>
 
 namespace plughost {
 namespace {
@@ -13,33 +14,34 @@ bool endsWith(const std::string& text, const std::string& suffix) {
   return text.size() > suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::optional<double> number(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (!end || *end != '\0' || !std::isfinite(value)) return std::nullopt;
+// Plain decimal only: strtod alone would also take blanks, hex and "inf".
+std::optional<double> decimal(const std::string& text) {
+  static const std::regex kDecimal(R"((\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?)");
+  if (!std::regex_match(text, kDecimal)) return std::nullopt;
+  const double value = std::strtod(text.c_str(), nullptr);
+  if (!std::isfinite(value)) return std::nullopt;
   return value;
+}
+
+std::optional<double> wholeNumber(const std::string& text) {
+  static const std::regex kWhole(R"(\d+)");
+  if (!std::regex_match(text, kWhole)) return std::nullopt;
+  return std::strtod(text.c_str(), nullptr);
 }
 
 }  // namespace
 
 std::optional<uint64_t> parseTime(const std::string& text, double sample_rate) {
-  double samples = 0.0;
+  std::optional<double> samples;
   if (endsWith(text, "ms")) {
-    auto ms = number(text.substr(0, text.size() - 2));
-    if (!ms) return std::nullopt;
-    samples = *ms / 1000.0 * sample_rate;
+    if (auto ms = decimal(text.substr(0, text.size() - 2))) samples = *ms / 1000.0 * sample_rate;
   } else if (endsWith(text, "s")) {
-    auto s = number(text.substr(0, text.size() - 1));
-    if (!s) return std::nullopt;
-    samples = *s * sample_rate;
+    if (auto s = decimal(text.substr(0, text.size() - 1))) samples = *s * sample_rate;
   } else {
-    auto n = number(text);
-    if (!n || *n != std::floor(*n)) return std::nullopt;
-    samples = *n;
+    samples = wholeNumber(text);
   }
-  if (!(samples >= 0.0) || samples > kMaxSamples) return std::nullopt;
-  return static_cast<uint64_t>(std::llround(samples));
+  if (!samples || !(*samples >= 0.0) || *samples > kMaxSamples) return std::nullopt;
+  return static_cast<uint64_t>(std::llround(*samples));
 }
 
 }  // namespace plughost

@@ -10,19 +10,31 @@ namespace {
 // A stream's file is read whole; this bounds what one input may take.
 constexpr int64_t kMaxStreamSamples = int64_t{1} << 27;
 
+int sndfileFormat(WavFormat format) {
+  switch (format) {
+    case WavFormat::Pcm16: return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    case WavFormat::Pcm24: return SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    case WavFormat::Recording: break;
+  }
+  return SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+}
+
 }  // namespace
 
-WavWriter::WavWriter(const std::string& path, int32_t sample_rate, int32_t channels)
+WavWriter::WavWriter(const std::string& path, int32_t sample_rate, int32_t channels, WavFormat format)
     : m_path(path), m_channels(channels) {
   SF_INFO info{};
   info.samplerate = sample_rate;
   info.channels = channels;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  info.format = sndfileFormat(format);
   if (!sf_format_check(&info))
-    throw std::runtime_error(path + ": libsndfile cannot write a float WAV file with " +
+    throw std::runtime_error(path + ": libsndfile cannot write this WAV format with " +
                              std::to_string(channels) + " channels at " + std::to_string(sample_rate) + " Hz");
   m_file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!m_file) throw std::runtime_error(path + ": cannot write (" + sf_strerror(nullptr) + ")");
+  sf_command(m_file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+  // Past full scale a PCM sample is clipped, not wrapped round.
+  if (format == WavFormat::Pcm16 || format == WavFormat::Pcm24) sf_command(m_file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
 
 WavWriter::~WavWriter() {

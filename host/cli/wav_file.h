@@ -10,10 +10,17 @@ struct sf_private_tag;
 
 namespace plughost {
 
+// How a writer stores its samples. Recording: 32-bit float WAV, the values
+// as they are. The others are audio files to play: PCM clipped at full
+// scale, or float (as Recording; AudioWriter completes its header).
+enum class WavFormat { Recording, Pcm16, Pcm24, Float };
+
+// Every writer leaves out the PEAK chunk, whose time stamp would make two
+// renders of one patch differ.
 class WavWriter {
  public:
   // Throws std::runtime_error naming the file.
-  WavWriter(const std::string& path, int32_t sample_rate, int32_t channels);
+  WavWriter(const std::string& path, int32_t sample_rate, int32_t channels, WavFormat format = WavFormat::Recording);
   ~WavWriter();
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;

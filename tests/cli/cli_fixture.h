@@ -17,6 +17,9 @@ bool exists(const std::string& path);
 // Names of the files in a folder (none when it does not exist).
 std::vector<std::string> filesIn(const std::string& folder);
 
+// A case's name made fit for a test name: every other character becomes _.
+std::string caseName(std::string name);
+
 struct Run {
   int code;
   std::string out;

@@ -27,7 +27,7 @@ struct ExitCase {
 
 const ExitCase kExitCases[] = {
     {"no command", {}, 2, "A subcommand is required"},
-    {"unknown command", {"frobnicate"}, 2, "unknown command \"frobnicate\" (commands: list, render, plot)"},
+    {"unknown command", {"frobnicate"}, 2, "unknown command \"frobnicate\" (commands: list, render, plot, compare)"},
     {"help", {"--help"}, 0, "render"},
     {"render without patch", {"render"}, 2, "patch is required"},
     {"render good patch", {"render", "@DIR@/good.json"}, 0, "x.Out"},
@@ -37,6 +37,10 @@ const ExitCase kExitCases[] = {
     {"list a missing file", {"list", "@DIR@/none.sem"}, 1, "none.sem: no such file"},
     {"list a file that is no plug-in", {"list", "@DIR@/good.json"}, 1, "not a plug-in file"},
     {"plot a missing file", {"plot", "@DIR@/none.wav"}, 1, "none.wav: cannot read"},
+    {"plot too low for its panels", {"plot", "@DIR@/made.wav", "--height", "150"}, 1,
+     "the height must be 260 to 20000 pixels for 3 panel(s)"},
+    {"version", {"--version"}, 0, "plughost "},
+    {"compare a file with itself", {"compare", "@DIR@/made.wav", "@DIR@/made.wav"}, 0, "match within the tolerance"},
     {"plot an unknown channel", {"plot", "@DIR@/made.wav", "--channels", "x.Nope"}, 1, "no channel \"x.Nope\""},
 };
 

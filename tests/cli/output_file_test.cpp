@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
 
 #include "cli_fixture.h"
 #include "fixtures/temp_folder.h"
@@ -27,7 +28,7 @@ TEST(OutputFile, CommitReplacesTheTargetAndMakesItsFolder) {
   const std::string target = folder.path("deep/er/x.csv");
   plughost::OutputFile out(target);
   cli_test::writeText(out.tempPath(), "whole");
-  out.commit();
+  out.commit(std::cout);
   EXPECT_EQ(cli_test::readText(target), "whole");
   EXPECT_EQ(cli_test::filesIn(folder.path("deep/er")), std::vector<std::string>{"x.csv"});
 }

@@ -1,0 +1,68 @@
+#include "audio_output.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "float_wav_header.h"
+#include "plugin_interface/common.h"
+
+namespace plughost {
+
+WavFormat audioFormat(int bits) {
+  switch (bits) {
+    case 16: return WavFormat::Pcm16;
+    case 24: return WavFormat::Pcm24;
+    case 32: return WavFormat::Float;
+    default: throw std::invalid_argument("--bits must be 16, 24 (PCM) or 32 (float)");
+  }
+}
+
+std::vector<size_t> audioChannels(const std::vector<Channel>& recorded, const std::vector<std::string>& names) {
+  std::vector<size_t> out;
+  if (names.empty()) {
+    for (size_t c = 0; c < recorded.size(); ++c)
+      if (recorded[c].datatype == DT_FSAMPLE && !recorded[c].gui) return {c};
+    throw std::runtime_error("--audio: the patch records no sample pin (name the pins with --audio-pins)");
+  }
+  for (const auto& name : names) {
+    size_t c = 0;
+    while (c < recorded.size() && recorded[c].name != name) ++c;
+    if (c == recorded.size()) {
+      std::string known;
+      for (const auto& r : recorded) known += (known.empty() ? "" : ", ") + r.name;
+      throw std::runtime_error("--audio-pins: " + name + " is not recorded (recorded: " + known + ")");
+    }
+    if (recorded[c].datatype != DT_FSAMPLE || recorded[c].gui)
+      throw std::runtime_error("--audio-pins: " + name + " is not a sample pin, so it holds no audio");
+    out.push_back(c);
+  }
+  return out;
+}
+
+AudioWriter::AudioWriter(const std::string& path, int32_t sample_rate, std::vector<size_t> channels,
+                         size_t recorded, WavFormat format)
+    : m_path(path),
+      m_writer(path, sample_rate, static_cast<int32_t>(channels.size()), format),
+      m_channels(std::move(channels)),
+      m_recorded(recorded),
+      m_pcm(format == WavFormat::Pcm16 || format == WavFormat::Pcm24) {}
+
+void AudioWriter::close() {
+  m_writer.close();
+  if (!m_pcm) addFormatExtensionSize(m_path);
+}
+
+void AudioWriter::write(const float* recorded, int32_t frames) {
+  const size_t n = m_channels.size();
+  m_block.resize(static_cast<size_t>(frames) * n);
+  for (int32_t k = 0; k < frames; ++k)
+    for (size_t c = 0; c < n; ++c) {
+      float v = recorded[static_cast<size_t>(k) * m_recorded + m_channels[c]];
+      // PCM has no code for not-a-number; silence is the safe reading.
+      if (m_pcm && std::isnan(v)) v = 0.0f;
+      m_block[static_cast<size_t>(k) * n + c] = v;
+    }
+  m_writer.write(m_block.data(), frames);
+}
+
+}  // namespace plughost
