@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the fuzz target's seed files into fuzz/corpus: small WAVE files of
+"""Writes the fuzz targets' seed files into fuzz/corpus: small WAVE files of
 every layout the player accepts, with and without loop points, and a few
 damaged ones. Each stays well under 10 KB."""
 import os

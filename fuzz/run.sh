@@ -1,15 +1,41 @@
 #!/bin/sh
-# Builds the fuzz target and runs it for a bounded time on a copy of the
-# seed corpus; exits non-zero on any finding (crash, sanitizer report, leak).
-# Usage: fuzz/run.sh [seconds]   (default 60)
+# Builds both fuzz targets and runs each on a copy of the seed corpus: the
+# player for a bounded time, then the reader for a bounded number of inputs.
+# Exits non-zero on any finding (crash, sanitizer report, leak) of either.
+# Usage: fuzz/run.sh [player seconds] [reader inputs]   (defaults 60 and 2000000)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 seconds=${1:-60}
-out=${TMPDIR:-/tmp}/wave_player_fuzz
-binary=$("$here/build.sh" "$out")
-corpus="$out/corpus"
-mkdir -p "$corpus" "$out/findings"
-cp "$here"/corpus/* "$corpus"/
-cd "$out/findings"
-exec "$binary" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-  -print_final_stats=1 "$corpus"
+inputs=${2:-2000000}
+tmp=${TMPDIR:-/tmp}
+
+# Prints the directory a target runs in, with the seeds copied into its corpus.
+prepare() {
+  mkdir -p "$1/corpus" "$1/findings"
+  cp "$here"/corpus/* "$1/corpus"/
+}
+
+player_dir=$tmp/wave_player_fuzz
+reader_dir=$tmp/wave_reader_fuzz
+player=$("$here/build.sh" "$player_dir")
+reader=$("$here/build_reader.sh" "$reader_dir")
+prepare "$player_dir"
+prepare "$reader_dir"
+
+findings=""
+echo "== player: $seconds seconds"
+(cd "$player_dir/findings" &&
+  "$player" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 "$player_dir/corpus") || findings="$findings player"
+# Inputs this small keep the reader at tens of thousands a second; the seeds
+# cut at 4096 bytes are files that declare more data than they hold.
+echo "== reader: $inputs inputs"
+(cd "$reader_dir/findings" &&
+  "$reader" -runs="$inputs" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 "$reader_dir/corpus") || findings="$findings reader"
+
+if [ -n "$findings" ]; then
+  echo "fuzz: findings from:$findings (reproducers in $player_dir/findings, $reader_dir/findings)"
+  exit 1
+fi
+echo "fuzz: no findings (player $seconds s, reader $inputs inputs)"

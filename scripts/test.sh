@@ -32,9 +32,9 @@ run_preset() {
 run_preset linux32
 run_preset linux32-asan
 
-step "fuzzing the WAVE reader and player for a minute"
-bash fuzz/run.sh 60 >build/fuzz.log 2>&1 || { tail -40 build/fuzz.log; failed+=("fuzz: a finding, see build/fuzz.log"); }
-tail -3 build/fuzz.log
+step "fuzzing the WAVE player for a minute and its reader for two million inputs"
+bash fuzz/run.sh 60 2000000 >build/fuzz.log 2>&1 || { tail -40 build/fuzz.log; failed+=("fuzz: a finding, see build/fuzz.log"); }
+grep -E "^(==|stat::(number_of_executed_units|average_exec_per_sec)|fuzz:)" build/fuzz.log
 start_wine
 run_preset win32
 stop_wine

@@ -26,6 +26,7 @@
 #include <unistd.h>
 #endif
 
+#include "fixtures/sample_scale.h"
 #include "fixtures/temp_folder.h"
 #include "fixtures/wav_builder.h"
 #include "platform/file_call_counts.h"
@@ -51,13 +52,6 @@ constexpr int32_t kRampOffset = 100;
 // Play Length over one pitch sweep (pitchSweep) of a 3000-frame file.
 constexpr uint32_t kPitchSweepHash = 2843999923u;
 
-float fromBits(uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-const float k16 = fromBits(0x38000200);
-const float k24 = fromBits(0x34000002);
 
 // The player converts under rounding toward zero; so does this.
 float towardZero(double exact) {

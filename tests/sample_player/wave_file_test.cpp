@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/sample_scale.h"
 #include "fixtures/temp_folder.h"
 #include "fixtures/wav_builder.h"
 
@@ -37,15 +38,6 @@ std::unique_ptr<WaveFile> openBytes(const Bytes& bytes, WaveOpenResult* result) 
   return wave;
 }
 
-float fromBits(uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-// The scale factors by their bit patterns, independent of the reader's constants.
-const float k16 = fromBits(0x38000200);
-const float k24 = fromBits(0x34000002);
 
 Format pcm(uint16_t channels, uint16_t bits) {
   Format f;
