@@ -40,7 +40,6 @@ constexpr int kCharWidth = 8;      // pixels, a wide character of kFont
 constexpr int kLeftMargin = 16;    // characters: tics and the unit
 constexpr int kRightMargin = 3;
 constexpr size_t kTicChars = 12;   // a list item's tic, value and name
-constexpr size_t kAxisLabelChars = 22;  // a panel's unit, along its height
 constexpr size_t kMaxEventMarks = 500;
 
 // Text inside single quotes in a gnuplot script.
@@ -125,7 +124,7 @@ std::string axisUnit(const ChannelInfo& ch, Units units) {
   if (ch.datatype == DT_CHOICE) return "item";
   if (ch.datatype == DT_BOOL) return "";
   const std::string& unit = readingOf(ch, units).unit;
-  return unit == "host" ? "host scale (1.0 = 10 V)" : unit;
+  return unit == "host" ? "host (1 = 10 V)" : unit;
 }
 
 // The y range and tics of a panel whose values run from a to b. List and
@@ -273,10 +272,14 @@ void drawPlot(const std::string& wav, const RenderInfo& info, const PlotOptions&
   const int height = options.height > 0 ? options.height
                                         : kFrameHeight + kPanelHeight * static_cast<int>(shown.size());
   const std::string name = options.title.empty() ? fs::path(wav).filename().string() : options.title;
-  std::string title = name + ": " + formatNumber(rate) + " Hz, " + formatNumber(reader.frames() / rate) + " s";
+  std::string about = ": " + formatNumber(rate) + " Hz, " + formatNumber(reader.frames() / rate) + " s";
   if (first != 0 || last != reader.frames())
-    title += ", shown from " + formatNumber(first / rate) + " s to " + formatNumber(last / rate) + " s";
+    about += ", shown from " + formatNumber(first / rate) + " s to " + formatNumber(last / rate) + " s";
+  // The rate and length stay whole; a long name gives way.
   const size_t title_chars = static_cast<size_t>(options.width / kCharWidth) - 2;
+  const std::string title = fitted(name, title_chars > about.size() + 8 ? title_chars - about.size() : 8) + about;
+  const int panel_height = (height - kFrameHeight) / static_cast<int>(shown.size());
+  const size_t unit_chars = static_cast<size_t>(std::max(4, panel_height / kCharWidth - 2));
   const size_t label_chars = static_cast<size_t>((options.width - kCharWidth * (kLeftMargin + kRightMargin)) / kCharWidth) - 2;
   std::ofstream gp(script.path());
   gp.precision(10);
@@ -304,7 +307,7 @@ void drawPlot(const std::string& wav, const RenderInfo& info, const PlotOptions&
     const int lo_col = 2 + 2 * static_cast<int>(s), hi_col = lo_col + 1;
     gp << "set label 1 " << quoted(fitted(ch.name, label_chars))
        << " at graph 0.005, graph 0.88 left front boxed\n"
-       << "set ylabel " << quoted(fitted(axisUnit(ch, options.units), kAxisLabelChars)) << "\n"
+       << "set ylabel " << quoted(fitted(axisUnit(ch, options.units), unit_chars)) << "\n"
        << valueAxis(ch, a, b);
     if (s + 1 == shown.size()) gp << "set xlabel 'time (s)'\nset bmargin 3\n";
     if (envelope)
