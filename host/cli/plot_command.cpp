@@ -134,7 +134,7 @@ std::string valueAxis(const ChannelInfo& ch, double a, double b) {
   std::ostringstream range;
   range.precision(10);
   if (ch.datatype == DT_BOOL) return "set yrange [-0.25:1.25]\nset ytics ('false' 0, 'true' 1)\n";
-  if (ch.datatype == DT_CHOICE) {
+  if (ch.datatype == DT_CHOICE && std::isfinite(a) && std::isfinite(b)) {
     const double lo = std::floor(a), hi = std::ceil(b);
     range << "set yrange [" << lo - 0.5 << ":" << hi + 0.5 << "]\nset ytics (";
     const double step = std::max(1.0, std::ceil(ticStep(hi - lo + 1.0)));

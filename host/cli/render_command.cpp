@@ -1,5 +1,6 @@
 #include "render_command.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -111,9 +112,11 @@ void render(const RenderOptions& options, std::ostream& out, std::ostream& err) 
         std::snprintf(number, sizeof number, "%.9g", static_cast<double>(sample) / plan.sample_rate);
         csv_stream << sample << "," << number;
         for (size_t c = 0; c < n; ++c) {
-          // Rounded to float, so that 0.1 reads 1 V and not 1.00000001 V.
-          const float value = static_cast<float>(block[static_cast<size_t>(k) * n + c] * readings[c].scale);
-          std::snprintf(number, sizeof number, "%.9g", value);
+          // Rounded to float, so that 0.1 reads 1 V and not 1.00000001 V,
+          // unless scaling took it past the float range.
+          const double scaled = block[static_cast<size_t>(k) * n + c] * readings[c].scale;
+          const float value = static_cast<float>(scaled);
+          std::snprintf(number, sizeof number, "%.9g", std::isinf(value) ? scaled : static_cast<double>(value));
           csv_stream << "," << number;
         }
         csv_stream << "\n";
