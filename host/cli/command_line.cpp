@@ -49,6 +49,12 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   render_cmd->add_flag("--strict", render.strict,
                        "warnings about the patch (a list value outside its list, a sample file missing or unreadable, "
                        "a file at another sample rate) are errors");
+  std::string render_units = "volts";
+  render_cmd->add_option("--units", render_units,
+                         "summary, CSV and plot: volts and the pins' own units (BPM, s, ms), or the host's scale "
+                         "(1.0 = 10 V) as the WAV holds")
+      ->check(CLI::IsMember({"volts", "host"}))
+      ->capture_default_str();
   render_cmd->add_flag("--no-progress", no_progress, "no progress bar");
   render_cmd->add_flag("--quiet,-q", quiet, "no summary table");
 
@@ -63,6 +69,10 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   plot_cmd->add_option("--width", plot.width, "width in pixels")->capture_default_str();
   plot_cmd->add_option("--height", plot.height, "height in pixels (default: by the number of channels)");
   plot_cmd->add_option("--title", plot.title, "title (default: the WAV's file name)");
+  std::string plot_units = "volts";
+  plot_cmd->add_option("--units", plot_units, "volts and the pins' own units, or the host's scale (1.0 = 10 V)")
+      ->check(CLI::IsMember({"volts", "host"}))
+      ->capture_default_str();
 
   CompareOptions compare;
   CLI::App* compare_cmd = app.add_subcommand(
@@ -92,11 +102,13 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   if (*render_cmd) {
     render.progress = !no_progress && &err == &std::cerr && isatty(STDERR_FILENO);
     render.summary = !quiet;
+    render.units = *parseUnits(render_units);
     return renderCommand(render, out, err);
   }
   if (*compare_cmd) return compareCommand(compare, out, err);
   if (!from.empty()) plot.from = from;
   if (!to.empty()) plot.to = to;
+  plot.units = *parseUnits(plot_units);
   return plotCommand(plot, out, err);
 }
 

@@ -383,12 +383,24 @@ class Builder {
         c.datatype = pin.datatype;
         c.direction = pin.direction;
         if (pin.datatype == DT_STRING) fail(ref.place, ref.text() + " is a text pin; only numbers can be recorded");
+        if (pin.datatype == DT_CHOICE) c.items = listItems(*c.instance, pin);
       }
       // A recorded output is watched, as a scope on it would be in the host, so
       // modules that compute only their connected outputs compute it.
       c.channel = m_built.patch->recorder().add(*c.instance, c.pin, c.gui, false);
       m_built.channels.push_back(std::move(c));
     }
+  }
+
+  std::vector<host::ChoiceItem> listItems(host::Instance& owner, const host::PinInfo& pin) const {
+    if (!pin.list_text.empty()) return host::parseChoiceList(pin.list_text);
+    if (pin.direction != DR_OUT) return {};
+    for (const auto* c : m_edges) {
+      if (&instance(c->from) != &owner || resolve(c->from) != pin.index) continue;
+      const host::PinInfo& in = instance(c->to).pins()[static_cast<size_t>(resolve(c->to))];
+      if (!in.list_text.empty()) return host::parseChoiceList(in.list_text);
+    }
+    return {};
   }
 
   void events() {

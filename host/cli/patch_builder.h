@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/patch.h"
+#include "host/pin_info.h"
 #include "patch_file.h"
 #include "patch_warnings.h"
 
@@ -23,6 +24,9 @@ struct Channel {
   int32_t datatype = 0;
   int32_t direction = 0;
   int32_t channel = -1;             // the patch recorder's channel
+  // List pins: the pin's own items, or for an output without a list those
+  // of the first list input it drives (whose values it selects).
+  std::vector<host::ChoiceItem> items;
 };
 
 // A change the renderer makes between blocks at its sample clock (GUI pin

@@ -13,11 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
 #include "output_file.h"
+#include "plugin_interface/common.h"
+#include "text_table.h"
 #include "time_value.h"
 #include "wav_file.h"
 
@@ -32,6 +35,12 @@ constexpr int kPanelHeight = 160;  // pixels per channel
 constexpr int kFrameHeight = 80;   // title and time axis
 constexpr int kMinPanelHeight = 60;  // below this the panels' labels overlap
 constexpr int64_t kChunkFrames = 4096;
+constexpr const char* kFont = "Sans,9";
+constexpr int kCharWidth = 8;      // pixels, a wide character of kFont
+constexpr int kLeftMargin = 16;    // characters: tics and the unit
+constexpr int kRightMargin = 3;
+constexpr size_t kTicChars = 12;   // a list item's tic, value and name
+constexpr size_t kMaxEventMarks = 500;
 
 // Text inside single quotes in a gnuplot script.
 std::string quoted(const std::string& text) {
@@ -104,6 +113,45 @@ double ticStep(double range) {
   return 10.0 * power;
 }
 
+std::string fitted(const std::string& text, size_t chars) {
+  if (text.size() <= chars) return text;
+  return chars > 3 ? text.substr(0, chars - 3) + "..." : text.substr(0, chars);
+}
+
+const Reading& readingOf(const ChannelInfo& ch, Units units) { return units == Units::Volts ? ch.volts : ch.host; }
+
+std::string axisUnit(const ChannelInfo& ch, Units units) {
+  if (ch.datatype == DT_CHOICE) return "item";
+  if (ch.datatype == DT_BOOL) return "";
+  const std::string& unit = readingOf(ch, units).unit;
+  return unit == "host" ? "host (1 = 10 V)" : unit;
+}
+
+// The y range and tics of a panel whose values run from a to b. List and
+// bool panels get tics at whole values only, as their pins hold no others,
+// named by their items and false/true.
+std::string valueAxis(const ChannelInfo& ch, double a, double b) {
+  std::ostringstream range;
+  range.precision(10);
+  if (ch.datatype == DT_BOOL) return "set yrange [-0.25:1.25]\nset ytics ('false' 0, 'true' 1)\n";
+  if (ch.datatype == DT_CHOICE && std::isfinite(a) && std::isfinite(b)) {
+    const double lo = std::floor(a), hi = std::ceil(b);
+    range << "set yrange [" << lo - 0.5 << ":" << hi + 0.5 << "]\nset ytics (";
+    const double step = std::max(1.0, std::ceil(ticStep(hi - lo + 1.0)));
+    bool any = false;
+    for (double v = lo; v <= hi; v += step) {
+      const auto* item = itemWithValue(ch.items, v);
+      std::string tic = formatNumber(v) + (item ? " " + item->label : std::string());
+      range << (any ? ", " : "") << quoted(fitted(tic, kTicChars)) << " " << v;
+      any = true;
+    }
+    return range.str() + ")\n";
+  }
+  const double pad = b - a > 1e-12 ? (b - a) * 0.08 : std::max(std::fabs(a) * 0.5, 0.5);
+  range << "set yrange [" << a - pad << ":" << b + pad << "]\nset ytics " << ticStep(b - a + 2 * pad) << "\n";
+  return range.str();
+}
+
 std::vector<int> selectChannels(const std::vector<std::string>& wanted, const std::vector<std::string>& names) {
   std::vector<int> out;
   if (wanted.empty()) {
@@ -133,24 +181,13 @@ std::vector<int> selectChannels(const std::vector<std::string>& wanted, const st
 
 std::vector<std::string> channelNames(const std::string& wav, int channels) {
   std::vector<std::string> names;
-  std::ifstream sidecar(wav + ".json");
-  if (sidecar) {
-    try {
-      const auto j = nlohmann::json::parse(sidecar);
-      for (const auto& c : j.at("channels")) names.push_back(c.at("name").get<std::string>());
-    } catch (const nlohmann::json::exception&) {
-      names.clear();
-    }
-  }
-  if (static_cast<int>(names.size()) != channels) {
-    names.clear();
-    for (int i = 0; i < channels; ++i) names.push_back("channel " + std::to_string(i));
-  }
+  for (const auto& c : readRenderInfo(wav, channels).channels) names.push_back(c.name);
   return names;
 }
 
-void drawPlot(const std::string& wav, const std::vector<std::string>& names, const PlotOptions& options,
-              const std::string& png) {
+void drawPlot(const std::string& wav, const RenderInfo& info, const PlotOptions& options, const std::string& png) {
+  std::vector<std::string> names;
+  for (const auto& c : info.channels) names.push_back(c.name);
   WavReader reader(wav);
   const double rate = reader.sampleRate();
   const std::vector<int> shown = selectChannels(options.channels, names);
@@ -180,6 +217,8 @@ void drawPlot(const std::string& wav, const std::vector<std::string>& names, con
   std::vector<double> lo(static_cast<size_t>(bins) * shown.size(), std::numeric_limits<double>::infinity());
   std::vector<double> hi(lo.size(), -std::numeric_limits<double>::infinity());
   std::vector<float> chunk(static_cast<size_t>(kChunkFrames) * n);
+  std::vector<double> scale;
+  for (int c : shown) scale.push_back(readingOf(info.channels[static_cast<size_t>(c)], options.units).scale);
   reader.seek(first);
   for (int64_t pos = first; pos < last;) {
     const int64_t want = std::min(kChunkFrames, last - pos);
@@ -188,7 +227,7 @@ void drawPlot(const std::string& wav, const std::vector<std::string>& names, con
     for (int64_t k = 0; k < got; ++k) {
       const int64_t bin = (pos + k - first) * bins / span;
       for (size_t s = 0; s < shown.size(); ++s) {
-        const double v = chunk[static_cast<size_t>(k) * n + static_cast<size_t>(shown[s])];
+        const double v = chunk[static_cast<size_t>(k) * n + static_cast<size_t>(shown[s])] * scale[s];
         const size_t cell = static_cast<size_t>(bin) * shown.size() + s;
         lo[cell] = std::min(lo[cell], v);
         hi[cell] = std::max(hi[cell], v);
@@ -223,7 +262,7 @@ void drawPlot(const std::string& wav, const std::vector<std::string>& names, con
       std::fprintf(f, "%.9g", static_cast<double>(last) / rate);
       for (size_t s = 0; s < shown.size(); ++s) {
         const size_t cell = static_cast<size_t>(bins - 1) * shown.size() + s;
-        std::fprintf(f, " %.9g %.9g", lo[cell], hi[cell]);
+          std::fprintf(f, " %.9g %.9g", lo[cell], hi[cell]);
       }
       std::fprintf(f, "\n");
     }
@@ -232,23 +271,44 @@ void drawPlot(const std::string& wav, const std::vector<std::string>& names, con
 
   const int height = options.height > 0 ? options.height
                                         : kFrameHeight + kPanelHeight * static_cast<int>(shown.size());
-  const std::string title = options.title.empty() ? fs::path(wav).filename().string() : options.title;
+  const std::string name = options.title.empty() ? fs::path(wav).filename().string() : options.title;
+  std::string about = ": " + formatNumber(rate) + " Hz, " + formatNumber(reader.frames() / rate) + " s";
+  if (first != 0 || last != reader.frames())
+    about += ", shown from " + formatNumber(first / rate) + " s to " + formatNumber(last / rate) + " s";
+  // The rate and length stay whole; a long name gives way.
+  const size_t title_chars = static_cast<size_t>(options.width / kCharWidth) - 2;
+  const std::string title = fitted(name, title_chars > about.size() + 8 ? title_chars - about.size() : 8) + about;
+  const int panel_height = (height - kFrameHeight) / static_cast<int>(shown.size());
+  const size_t unit_chars = static_cast<size_t>(std::max(4, panel_height / kCharWidth - 2));
+  const size_t label_chars = static_cast<size_t>((options.width - kCharWidth * (kLeftMargin + kRightMargin)) / kCharWidth) - 2;
   std::ofstream gp(script.path());
   gp.precision(10);
-  gp << "set terminal " << pngTerminal() << " size " << options.width << "," << height << " noenhanced\n"
+  gp << "set terminal " << pngTerminal() << " size " << options.width << "," << height << " noenhanced font "
+     << quoted(std::string(kFont)) << "\n"
      << "set output " << quoted(png) << "\n"
-     << "set multiplot layout " << shown.size() << ",1 title " << quoted(title) << "\n"
-     << "set lmargin 14\nset rmargin 3\nset tmargin 1\nset bmargin 2\nset grid\nset key off\n"
+     << "set multiplot layout " << shown.size() << ",1 title " << quoted(fitted(title, title_chars)) << "\n"
+     << "set lmargin " << kLeftMargin << "\nset rmargin " << kRightMargin
+     << "\nset tmargin 1\nset bmargin 2\nset grid\nset key off\n"
+     << "set style textbox opaque noborder\n"
      << "set xrange [" << static_cast<double>(first) / rate << ":" << static_cast<double>(last) / rate << "]\n"
      << "set datafile missing 'NaN'\n";
+  // Events as dashed lines through every panel (arrows stay set across them).
+  size_t marks = 0;
+  for (const auto& e : info.events) {
+    if (static_cast<int64_t>(e.at) < first || static_cast<int64_t>(e.at) > last || marks == kMaxEventMarks) continue;
+    const double t = static_cast<double>(e.at) / rate;
+    gp << "set arrow from " << t << ", graph 0 to " << t << ", graph 1 nohead back lc rgb '#d62728' dt 2\n";
+    ++marks;
+  }
   for (size_t s = 0; s < shown.size(); ++s) {
+    const ChannelInfo& ch = info.channels[static_cast<size_t>(shown[s])];
     double a = panel_lo[s], b = panel_hi[s];
     if (!(a <= b)) a = b = 0.0;
-    const double pad = b - a > 1e-12 ? (b - a) * 0.08 : std::max(std::fabs(a) * 0.5, 0.5);
     const int lo_col = 2 + 2 * static_cast<int>(s), hi_col = lo_col + 1;
-    gp << "set ylabel " << quoted(names[static_cast<size_t>(shown[s])]) << "\n"
-       << "set yrange [" << a - pad << ":" << b + pad << "]\n"
-       << "set ytics " << ticStep(b - a + 2 * pad) << "\n";
+    gp << "set label 1 " << quoted(fitted(ch.name, label_chars))
+       << " at graph 0.005, graph 0.88 left front boxed\n"
+       << "set ylabel " << quoted(fitted(axisUnit(ch, options.units), unit_chars)) << "\n"
+       << valueAxis(ch, a, b);
     if (s + 1 == shown.size()) gp << "set xlabel 'time (s)'\nset bmargin 3\n";
     if (envelope)
       gp << "plot " << quoted(data.path()) << " using 1:" << lo_col << ":" << hi_col
@@ -269,9 +329,9 @@ int plotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err
     if (png.empty()) png = fs::path(options.wav).replace_extension(".png").string();
     checkWritableTarget(png);
     WavReader probe(options.wav);
-    const auto names = channelNames(options.wav, probe.channels());
+    const RenderInfo info = readRenderInfo(options.wav, probe.channels());
     OutputFile output(png);
-    drawPlot(options.wav, names, options, output.tempPath());
+    drawPlot(options.wav, info, options, output.tempPath());
     output.commit(out);
     if (!output.toStandardOutput()) out << "wrote " << png << "\n";
     return 0;

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "pin_reading.h"
+#include "render_info.h"
+
 namespace plughost {
 
 struct PlotOptions {
@@ -18,14 +21,14 @@ struct PlotOptions {
   int width = 1200;                   // pixels
   int height = 0;                     // pixels; 0: by the number of panels
   std::string title;                  // empty: the WAV's file name
+  Units units = Units::Volts;
 };
 
 int plotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err);
 
-// Draws the file's channels, named by names (one per channel), into png.
+// Draws the file's channels, described by info (one per channel), into png.
 // Throws std::runtime_error.
-void drawPlot(const std::string& wav, const std::vector<std::string>& names, const PlotOptions& options,
-              const std::string& png);
+void drawPlot(const std::string& wav, const RenderInfo& info, const PlotOptions& options, const std::string& png);
 
 // The channel names a render wrote beside its WAV file (WAV.json), or
 // "channel N" for each channel when there is none.

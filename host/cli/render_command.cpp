@@ -1,5 +1,6 @@
 #include "render_command.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "patch_file.h"
 #include "plot_command.h"
 #include "progress_bar.h"
+#include "render_info.h"
 #include "summary_table.h"
 #include "wav_file.h"
 
@@ -34,34 +36,6 @@ std::string csvField(const std::string& text) {
   std::string out = "\"";
   for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
   return out + "\"";
-}
-
-nlohmann::ordered_json sidecar(const PatchPlan& plan, const std::vector<Channel>& channels,
-                               const std::vector<ChannelSummary>& summary) {
-  nlohmann::ordered_json j;
-  j["patch"] = plan.file;
-  j["sample_rate"] = plan.sample_rate;
-  j["frames"] = plan.length;
-  j["channels"] = nlohmann::ordered_json::array();
-  for (size_t c = 0; c < channels.size(); ++c) {
-    const Channel& ch = channels[c];
-    const std::string label = ch.gui ? ch.instance->guiPin(ch.pin).name
-                                     : ch.instance->pins()[static_cast<size_t>(ch.pin)].label;
-    nlohmann::ordered_json entry{{"name", ch.name},
-                                 {"instance", ch.instance->name()},
-                                 {"pin", label},
-                                 {"gui", ch.gui},
-                                 {"datatype", host::datatypeName(ch.datatype)},
-                                 {"direction", host::directionName(ch.direction)},
-                                 {"min", summary[c].min},
-                                 {"max", summary[c].max},
-                                 {"rms", summary[c].rms}};
-    entry["status_changes"] = summary[c].status_changes ? nlohmann::ordered_json(*summary[c].status_changes)
-                                                        : nlohmann::ordered_json();
-    entry["samples_slept"] = summary[c].samples_slept;
-    j["channels"].push_back(entry);
-  }
-  return j;
 }
 
 void render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
@@ -114,7 +88,8 @@ void render(const RenderOptions& options, std::ostream& out, std::ostream& err) 
   patch.open();
   for (const auto& f : built.on_open) f();
 
-  Summary summary(channels);
+  const std::vector<Reading> readings = channelReadings(channels, options.units);
+  Summary summary(channels, readings);
   ProgressBar progress(err, options.progress, plan.length, plan.sample_rate);
   std::vector<float> block(static_cast<size_t>(plan.block_size) * n);
   size_t next_change = 0;
@@ -137,7 +112,11 @@ void render(const RenderOptions& options, std::ostream& out, std::ostream& err) 
         std::snprintf(number, sizeof number, "%.9g", static_cast<double>(sample) / plan.sample_rate);
         csv_stream << sample << "," << number;
         for (size_t c = 0; c < n; ++c) {
-          std::snprintf(number, sizeof number, "%.9g", block[static_cast<size_t>(k) * n + c]);
+          // Rounded to float, so that 0.1 reads 1 V and not 1.00000001 V,
+          // unless scaling took it past the float range.
+          const double scaled = block[static_cast<size_t>(k) * n + c] * readings[c].scale;
+          const float value = static_cast<float>(scaled);
+          std::snprintf(number, sizeof number, "%.9g", std::isinf(value) ? scaled : static_cast<double>(value));
           csv_stream << "," << number;
         }
         csv_stream << "\n";
@@ -154,22 +133,22 @@ void render(const RenderOptions& options, std::ostream& out, std::ostream& err) 
     if (!csv_stream) throw std::runtime_error(csv + ": writing failed");
   }
   const auto results = summary.result();
+  const nlohmann::ordered_json info_json = renderInfo(plan, channels, results);
   std::unique_ptr<OutputFile> info_out;
   if (!info.empty()) {
     info_out = std::make_unique<OutputFile>(info);
     std::ofstream j(info_out->tempPath());
-    j << sidecar(plan, channels, results).dump(2) << "\n";
+    j << info_json.dump(2) << "\n";
     j.close();
     if (!j) throw std::runtime_error(info + ": writing failed");
   }
   std::unique_ptr<OutputFile> png_out;
   if (!options.png.empty()) {
     png_out = std::make_unique<OutputFile>(options.png);
-    std::vector<std::string> names;
-    for (const auto& ch : channels) names.push_back(ch.name);
     PlotOptions plot;
     plot.title = fs::path(plan.file).filename().string();
-    drawPlot(wav_out.tempPath(), names, plot, png_out->tempPath());
+    plot.units = options.units;
+    drawPlot(wav_out.tempPath(), parseRenderInfo(nlohmann::json::parse(info_json.dump())), plot, png_out->tempPath());
   }
 
   wav_out.commit(out);

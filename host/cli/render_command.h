@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "patch_overrides.h"
+#include "pin_reading.h"
 
 namespace plughost {
 
@@ -22,6 +23,7 @@ struct RenderOptions {
   std::string audio;                     // the listenable file
   std::vector<std::string> audio_pins;   // recorded pins; empty: the first sample pin
   int bits = 16;                         // 16, 24 (PCM) or 32 (float)
+  Units units = Units::Volts;            // summary, CSV and plot; the WAV files stay on the host's scale
   bool strict = false;    // warnings about the patch are errors
   bool progress = false;  // a progress bar on err
   bool summary = true;

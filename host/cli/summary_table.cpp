@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "host/sem_instance.h"
 #include "plugin_interface/first_interface_gui.h"
@@ -10,8 +11,9 @@
 
 namespace plughost {
 
-Summary::Summary(const std::vector<Channel>& channels)
+Summary::Summary(const std::vector<Channel>& channels, std::vector<Reading> readings)
     : m_channels(channels),
+      m_readings(std::move(readings)),
       m_min(channels.size(), std::numeric_limits<double>::infinity()),
       m_max(channels.size(), -std::numeric_limits<double>::infinity()),
       m_squares(channels.size(), 0.0) {}
@@ -48,11 +50,18 @@ std::vector<ChannelSummary> Summary::result() const {
 }
 
 void Summary::print(std::ostream& out) const {
-  TextTable table({"recorded pin", "min", "max", "rms", "status changes", "samples slept"});
+  TextTable table({"recorded pin", "unit", "min", "max", "rms", "status changes", "samples slept"});
   const auto rows = result();
   for (size_t c = 0; c < rows.size(); ++c) {
     const auto& r = rows[c];
-    table.add({m_channels[c].name, formatNumber(r.min), formatNumber(r.max), formatNumber(r.rms),
+    const Channel& ch = m_channels[c];
+    const Reading& reading = m_readings[c];
+    // A list index or a bool has no level.
+    const bool level = ch.datatype != DT_CHOICE && ch.datatype != DT_BOOL;
+    const std::string unit = ch.datatype == DT_CHOICE ? "item" : ch.datatype == DT_BOOL ? "bool" : reading.unit;
+    table.add({ch.name, unit.empty() ? "-" : unit, formatReading(r.min, ch.datatype, reading, ch.items),
+               formatReading(r.max, ch.datatype, reading, ch.items),
+               level ? formatNumber(r.rms * reading.scale) : "-",
                r.status_changes ? std::to_string(*r.status_changes) : "-", std::to_string(r.samples_slept)});
   }
   table.print(out);

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "patch_builder.h"
+#include "pin_reading.h"
 
 namespace plughost {
 
+// Values on the host's scale, as recorded.
 struct ChannelSummary {
   double min = 0.0;
   double max = 0.0;
@@ -23,13 +25,15 @@ struct ChannelSummary {
 
 class Summary {
  public:
-  explicit Summary(const std::vector<Channel>& channels);
+  // readings: one per channel, for print.
+  Summary(const std::vector<Channel>& channels, std::vector<Reading> readings);
   void addBlock(const float* interleaved, int32_t frames);
   std::vector<ChannelSummary> result() const;
   void print(std::ostream& out) const;
 
  private:
   const std::vector<Channel>& m_channels;
+  std::vector<Reading> m_readings;
   std::vector<double> m_min, m_max, m_squares;
   uint64_t m_frames = 0;
 };
