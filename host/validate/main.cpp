@@ -1,35 +1,105 @@
 // plugval FILE...: validates plug-in files of either interface.
 #include <CLI/CLI.hpp>
+#include <iostream>
 #include <random>
+#include <stdexcept>
 
 #include "validate/validate.h"
+
+namespace {
+
+const char* kFooter = R"(Exit codes:
+  0  every check passed (warnings allowed)
+  1  a check failed
+  2  usage error: an unknown or malformed option, or a config file or
+     allowance that is missing, malformed or names an unknown module,
+     check or pin
+  3  a file could not be loaded (whatever the other files gave)
+
+Every run is reproducible: the seed is 1 unless --seed or --random-seed
+says otherwise, and every failed check prints the command that repeats it.
+`plugval --list-checks` describes every check and what each level adds.)";
+
+}  // namespace
 
 int main(int argc, char** argv) {
   validate::ValidateOptions options;
   std::vector<std::string> files;
-  std::vector<std::string> checks, allow, allow_failure;
-  bool no_fork = false;
+  std::vector<std::string> allow_nonfinite, allow_failure;
+  bool no_fork = false, random_seed = false, list_checks = false;
+  std::string config;
   CLI::App app{"plugval: drives plug-in files of either interface through a battery of checks"};
-  app.add_option("files", files, "plug-in files (.sem, .sep)")->required();
-  auto* seed = app.add_option("--seed", options.seed, "seed value of every random choice (printed in the report)");
-  app.add_flag("--json", options.json, "report as JSON");
+  app.footer(kFooter);
+  app.set_version_flag("--version", std::string("plugval ") + validate::version());
+  app.add_option("files", files, "plug-in files (.sem, .sep)");
+  auto* seed = app.add_option("--seed", options.seed,
+                              "seed value of every random choice (default " +
+                                  std::to_string(validate::kDefaultSeed) + "; printed in the report)");
+  auto* fresh = app.add_flag("--random-seed", random_seed, "draw a fresh seed value (printed in the report)");
+  seed->excludes(fresh);
+  app.add_option("--strictness", options.strictness,
+                 "1 loads and lists; higher levels add checks and widen their matrices (default " +
+                     std::to_string(validate::kDefaultStrictness) + ")")
+      ->check(CLI::Range(validate::kMinStrictness, validate::kMaxStrictness));
+  app.add_flag("--list-checks", list_checks, "describe every check and what each strictness level adds, then exit");
+  app.add_option("--config", config,
+                 "JSON file of allowances per module, each with its reason (see the README)")
+      ->check(CLI::ExistingFile);
+  app.add_flag("--subset", options.subset,
+               "the files are part of those the allowances cover: an allowance for a module none of them "
+               "holds is no error");
+  app.add_flag("--json", options.json, "the report as JSON on stdout (host/validate/report.schema.json)");
+  app.add_option("--junit", options.junit_path, "also write the report as JUnit XML into this file");
   app.add_flag("--only-failed", options.only_failed, "report only failed checks");
-  app.add_option("--check", checks, "run only these checks (repeatable)")
+  app.add_option("--check", options.only_checks, "run only these checks, whatever the level (repeatable)")
       ->check(CLI::IsMember(validate::checkNames()))
       ->allow_extra_args(false);
-  app.add_option("--allow-nonfinite", allow,
+  app.add_option("--allow-nonfinite", allow_nonfinite,
                  "MODULE:PIN whose NaN, infinity or denormal outputs are documented (repeatable)")
       ->allow_extra_args(false);
   app.add_option("--allow-failure", allow_failure,
                  "MODULE:CHECK whose findings are the module's documented behaviour (repeatable)")
       ->allow_extra_args(false);
-  app.add_option("--timeout", options.timeout_seconds, "seconds each check may take");
+  app.add_option("--timeout", options.timeout_seconds, "seconds each check may take (default 120)")
+      ->check(CLI::PositiveNumber);
   app.add_flag("--no-fork", no_fork, "run the checks in this process (no watchdog)");
-  CLI11_PARSE(app, argc, argv);
-  if (!*seed) options.seed = std::random_device{}();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& e) {  // --help, --version
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return validate::kExitUsage;
+  }
+
+  if (list_checks) {
+    validate::printCheckList(std::cout);
+    return validate::kExitPassed;
+  }
+  if (files.empty()) {
+    std::cerr << "plugval: no plug-in file given\nRun with --help for more information.\n";
+    return validate::kExitUsage;
+  }
+  try {
+    if (!config.empty()) {
+      options.config_path = config;
+      options.allowances = validate::readConfig(config);
+    }
+    for (const auto& a : allow_failure)
+      options.allowances.push_back(validate::parseAllowance(a, validate::Allowance::Kind::Failure));
+    for (const auto& a : allow_nonfinite)
+      options.allowances.push_back(validate::parseAllowance(a, validate::Allowance::Kind::NonFinite));
+  } catch (const std::exception& e) {
+    std::cerr << "plugval: " << e.what() << "\n";
+    return validate::kExitUsage;
+  }
+  if (*seed) options.seed_source = "--seed";
+  if (random_seed) {
+    options.seed = std::random_device{}();
+    options.seed_source = "--random-seed";
+  }
   options.isolate = !no_fork;
-  options.only_checks.insert(checks.begin(), checks.end());
-  options.allow_nonfinite.insert(allow.begin(), allow.end());
-  options.allow_failure.insert(allow_failure.begin(), allow_failure.end());
+  options.program = argv[0];
   return validate::runValidate(files, options);
 }

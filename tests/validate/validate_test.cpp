@@ -1,10 +1,14 @@
 // The validator on the one finished module and on faulty fixtures: the
 // module passes, each fixture's fault fails the matching check, and the
-// validator survives all of them.
+// validator survives all of them; findings carry their fields, strictness
+// levels nest, allowances come from a checked config file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
 
 #include "validate/validate.h"
 
@@ -14,7 +18,7 @@ using validate::CheckResult;
 using validate::FileReport;
 using validate::Status;
 
-validate::ValidateOptions optionsFor(std::set<std::string> checks) {
+validate::ValidateOptions optionsFor(std::vector<std::string> checks) {
   validate::ValidateOptions o;
   o.seed = 4242;
   o.only_checks = std::move(checks);
@@ -61,6 +65,12 @@ constexpr FaultCase kFaults[] = {
     {"NaN crasher", PLUGIN_FAULTY_NAN_CRASHER, "robustness", "crashed with signal"},
     {"false status", PLUGIN_FAULTY_FALSE_STATUS, "status", "announced changed once"},
     {"false status", PLUGIN_FAULTY_FALSE_STATUS, "events", "for input"},
+    {"faulty GUI", PLUGIN_FAULTY_GUI, "gui", "GUI pin 2 \"\": no name"},
+    {"faulty GUI", PLUGIN_FAULTY_GUI, "gui", "datatype 5 (samples) is not one a GUI pin can hold"},
+    {"faulty GUI", PLUGIN_FAULTY_GUI, "gui", "reads back"},
+    {"faulty GUI", PLUGIN_FAULTY_GUI, "gui", "GUI output \"Flag Out\" (GUI pin 1) holds 7"},
+    {"faulty GUI", PLUGIN_FAULTY_GUI, "gui", "the DSP half sent a message of 0 bytes from a null address"},
+    {"GUI crasher", PLUGIN_FAULTY_GUI_CRASHER, "gui", "crashed with signal"},
 };
 
 class ValidateFaults : public ::testing::TestWithParam<FaultCase> {};
@@ -117,6 +127,248 @@ TEST(Validate, FilesThatAreNoPluginFailToLoadAndSkipTheRest) {
       EXPECT_EQ(report.checks[i].status, Status::Skipped) << path << " " << report.checks[i].name;
   }
   std::filesystem::remove_all(folder);
+}
+
+TEST(Validate, TheGuiCheckNamesPinsSamplesAndValues) {
+  const FileReport report = validate::validateFile(PLUGIN_FAULTY_GUI, optionsFor({"gui"}));
+  const CheckResult* r = find(report, "gui");
+  ASSERT_NE(r, nullptr) << dump(report);
+  const validate::Finding* readback = nullptr;
+  for (const auto& f : r->findings)
+    if (f.kind == "gui-readback") readback = &f;
+  ASSERT_NE(readback, nullptr) << dump(report);
+  EXPECT_EQ(readback->pin, "Level In");
+  EXPECT_EQ(readback->pin_index, 0);
+  EXPECT_TRUE(readback->gui_pin);
+  EXPECT_GE(readback->sample, 0);
+  ASSERT_EQ(readback->expected.kind, validate::Value::Kind::Number);
+  ASSERT_EQ(readback->actual.kind, validate::Value::Kind::Number);
+  EXPECT_EQ(readback->actual.number, 2 * readback->expected.number);
+  EXPECT_NE(readback->stimulus.find("Level In: "), std::string::npos) << readback->stimulus;
+}
+
+TEST(Validate, AModuleWithOnlyGuiPinsGetsTheGuiCheckInsteadOfEmptyRenders) {
+  const FileReport report = validate::validateFile(PLUGIN_FLOAT_TO_BOOL, optionsFor({}));
+  EXPECT_EQ(report.module_name, "QV_Truthgate");
+  EXPECT_EQ(report.dspPins(), 0u);
+  EXPECT_EQ(report.guiPins(), 2u);
+  for (const auto& c : report.checks) {
+    EXPECT_NE(c.status, Status::Failed) << dump(report);
+    EXPECT_EQ(c.message.find("0 renders"), std::string::npos) << c.name << ": " << c.message;
+    EXPECT_EQ(c.message.find("0 hostile renders"), std::string::npos) << c.name << ": " << c.message;
+  }
+  for (const char* name : {"rates", "hygiene", "events", "status", "sleep", "determinism", "robustness"}) {
+    const CheckResult* r = find(report, name);
+    ASSERT_NE(r, nullptr) << name;
+    EXPECT_EQ(r->status, Status::Skipped) << name << ": " << r->message;
+    EXPECT_NE(r->message.find("no DSP pins"), std::string::npos) << r->message;
+  }
+  const CheckResult* gui = find(report, "gui");
+  ASSERT_NE(gui, nullptr);
+  EXPECT_EQ(gui->status, Status::Passed) << dump(report);
+  EXPECT_NE(gui->message.find("2 GUI pins"), std::string::npos) << gui->message;
+  EXPECT_NE(gui->message.find("values set and read back"), std::string::npos) << gui->message;
+  EXPECT_NE(gui->message.find("1 message(s) from the DSP half"), std::string::npos) << gui->message;
+  const CheckResult* load = find(report, "load");
+  ASSERT_NE(load, nullptr);
+  EXPECT_EQ(load->status, Status::Passed) << load->message;  // GUI pins are pins
+}
+
+TEST(Validate, FindingsCarryCheckPinSampleExpectedActualAndAReproduction) {
+  const FileReport report = validate::validateFile(PLUGIN_FAULTY_FALSE_STATUS, optionsFor({"status"}));
+  const CheckResult* r = find(report, "status");
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->status, Status::Failed);
+  ASSERT_FALSE(r->findings.empty());
+  const validate::Finding& f = r->findings.front();
+  EXPECT_EQ(f.kind, "truth");
+  EXPECT_EQ(f.pin, "Out");
+  EXPECT_EQ(f.pin_index, 1);
+  EXPECT_GE(f.sample, 0);
+  EXPECT_EQ(f.expected.kind, validate::Value::Kind::Number);
+  EXPECT_EQ(f.actual.kind, validate::Value::Kind::Number);
+  EXPECT_NE(f.expected.number, f.actual.number);
+  EXPECT_NE(r->reproduce.find("--seed 4242"), std::string::npos) << r->reproduce;
+  EXPECT_NE(r->reproduce.find("--check status"), std::string::npos) << r->reproduce;
+  EXPECT_NE(r->reproduce.find("--strictness 5"), std::string::npos) << r->reproduce;
+  // Every failed check has one, not only those that died.
+  const FileReport events = validate::validateFile(PLUGIN_FAULTY_FALSE_STATUS, optionsFor({"events"}));
+  EXPECT_NE(find(events, "events")->reproduce.find("--check events"), std::string::npos);
+}
+
+TEST(Validate, StimuliAreNamedNotNumbered) {
+  const std::regex numbered(R"((stimulus|settings) [0-9])");
+  for (const char* check : {"hygiene", "status", "events", "robustness", "determinism", "sleep"}) {
+    const FileReport report = validate::validateFile(PLUGIN_FAULTY_FALSE_STATUS, optionsFor({check}));
+    for (const auto& c : report.checks) {
+      EXPECT_FALSE(std::regex_search(c.message, numbered)) << c.message;
+      for (const auto& f : c.findings) {
+        EXPECT_FALSE(std::regex_search(f.message, numbered)) << f.message;
+        EXPECT_FALSE(std::regex_search(f.context, numbered)) << f.context;
+      }
+    }
+  }
+  const FileReport report = validate::validateFile(PLUGIN_FAULTY_FALSE_STATUS, optionsFor({"status"}));
+  const auto& f = find(report, "status")->findings.front();
+  // The inputs' settings by name and value, and the kind of stimulus.
+  EXPECT_NE(f.stimulus.find("Signal In: "), std::string::npos) << f.stimulus;
+  EXPECT_NE(f.context.find("random settings"), std::string::npos) << f.context;
+}
+
+TEST(Validate, AnAllowedFailureIsAWarningThatGivesItsReason) {
+  auto o = optionsFor({"status"});
+  validate::Allowance a;
+  a.module = "Faulty_Status";
+  a.subject = "status";
+  a.reason = "its description says so";
+  a.source = "test.json";
+  o.allowances.push_back(a);
+  const FileReport report = validate::validateFile(PLUGIN_FAULTY_FALSE_STATUS, o);
+  const CheckResult* r = find(report, "status");
+  EXPECT_EQ(r->status, Status::Warned);
+  EXPECT_NE(r->message.find("its description says so"), std::string::npos) << r->message;
+  EXPECT_EQ(r->allowed_by, "test.json Faulty_Status:status");
+  EXPECT_TRUE(r->reproduce.empty());
+  EXPECT_FALSE(report.failed());
+}
+
+TEST(Strictness, LevelOneLoadsAndListsOnly) {
+  auto o = optionsFor({});
+  o.strictness = 1;
+  const FileReport report = validate::validateFile(PLUGIN_UNIT_DELAY, o);
+  ASSERT_EQ(report.checks.size(), 1u) << dump(report);
+  EXPECT_EQ(report.checks.front().name, "load");
+  ASSERT_EQ(report.pins.size(), 3u);
+  EXPECT_EQ(report.pins[0].label, "Signal In");
+  EXPECT_EQ(report.pins[0].direction, "in");
+  EXPECT_EQ(report.pins[0].datatype, "samples");
+}
+
+TEST(Strictness, EveryLevelRunsTheChecksOfTheLevelsBelowIt) {
+  validate::ValidateOptions o;
+  size_t previous = 0;
+  for (int level = validate::kMinStrictness; level <= validate::kMaxStrictness; ++level) {
+    o.strictness = level;
+    size_t n = 0;
+    for (const auto& c : validate::checkNames()) n += o.selects(c);
+    EXPECT_GE(n, previous) << level;
+    previous = n;
+  }
+  o.strictness = validate::kDefaultStrictness;
+  for (const auto& c : validate::checkNames()) {
+    EXPECT_TRUE(o.selects(c)) << c << " must run at the default level";
+    EXPECT_FALSE(validate::checkDescription(c).empty()) << c;
+  }
+  EXPECT_EQ(validate::checkLevel("load"), 1);
+}
+
+TEST(Strictness, TheListNamesEveryCheckAndEveryLevel) {
+  std::ostringstream s;
+  validate::printCheckList(s);
+  for (const auto& c : validate::checkNames())
+    EXPECT_NE(s.str().find("  " + c + " "), std::string::npos) << c;
+  for (int level = 1; level <= 10; ++level)
+    EXPECT_NE(s.str().find("\nlevel " + std::to_string(level)), std::string::npos) << level;
+}
+
+TEST(Config, TheProjectsFileHoldsEveryAllowanceWithItsReason) {
+  const auto allowances = validate::readConfig(PLUGVAL_CONFIG);
+  ASSERT_EQ(allowances.size(), 6u);
+  for (const auto& a : allowances) {
+    EXPECT_FALSE(a.reason.empty()) << a.text();
+    EXPECT_EQ(a.kind, validate::Allowance::Kind::Failure);
+    EXPECT_EQ(a.source, PLUGVAL_CONFIG);
+  }
+}
+
+std::string configError(const std::string& text) {
+  const auto path = std::filesystem::temp_directory_path() / "plugval_test_config.json";
+  std::ofstream(path.string()) << text;
+  try {
+    validate::readConfig(path.string());
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(Config, AMisspeltOrIncompleteAllowanceIsAnError) {
+  EXPECT_NE(configError(R"({"modules": {"M": {"allow-failure": {"statsu": "why"}}}})")
+                .find("unknown check \"statsu\"; did you mean \"status\"?"),
+            std::string::npos);
+  EXPECT_NE(configError(R"({"modules": {"M": {"allow-failure": {"status": ""}}}})").find("reason"),
+            std::string::npos);
+  EXPECT_NE(configError(R"({"modules": {"M": {"allow-failure": ["status"]}}})").find("reason"), std::string::npos);
+  EXPECT_NE(configError(R"({"modules": {"M": {"allow-failures": {"status": "why"}}}})")
+                .find("did you mean \"allow-failure\"?"),
+            std::string::npos);
+  EXPECT_NE(configError(R"({"moduls": {}})").find("unknown key"), std::string::npos);
+  EXPECT_NE(configError(R"({"version": 2, "modules": {}})").find("version"), std::string::npos);
+  EXPECT_NE(configError("{ not json").find("not valid JSON"), std::string::npos);
+  EXPECT_EQ(configError(R"({"version": 1, "modules": {"M": {"allow-nonfinite": {"Out": "why"}}}})"), "");
+  EXPECT_THROW(validate::parseAllowance("ZT_One_Tick:hygeine", validate::Allowance::Kind::Failure),
+               std::runtime_error);
+  EXPECT_THROW(validate::parseAllowance("no-colon", validate::Allowance::Kind::NonFinite), std::runtime_error);
+  const auto pin = validate::parseAllowance("ZT_Tally_Stepper:Index:Count", validate::Allowance::Kind::NonFinite);
+  EXPECT_EQ(pin.module, "ZT_Tally_Stepper");
+  EXPECT_EQ(pin.subject, "Index:Count");
+}
+
+TEST(Config, AnAllowanceForAModuleOrPinNotThereIsAnError) {
+  validate::ValidateOptions o = optionsFor({});
+  o.strictness = 1;
+  std::vector<FileReport> reports = {validate::loadFile(PLUGIN_UNIT_DELAY, o)};
+  auto allow = [&](const std::string& module, const std::string& subject, validate::Allowance::Kind kind) {
+    validate::Allowance a;
+    a.kind = kind;
+    a.module = module;
+    a.subject = subject;
+    a.source = "test.json";
+    o.allowances = {a};
+    return validate::unknownAllowances(reports, o);
+  };
+  EXPECT_TRUE(allow("ZT_One_Tick", "status", validate::Allowance::Kind::Failure).empty());
+  EXPECT_TRUE(allow("ZT_One_Tick", "Out", validate::Allowance::Kind::NonFinite).empty());
+  auto module = allow("ZT_One_Tik", "status", validate::Allowance::Kind::Failure);
+  ASSERT_EQ(module.size(), 1u);
+  EXPECT_NE(module[0].find("did you mean \"ZT_One_Tick\"?"), std::string::npos) << module[0];
+  o.subset = true;  // a run over part of the files: absent modules are no error, unknown pins are
+  EXPECT_TRUE(allow("ZT_One_Tik", "status", validate::Allowance::Kind::Failure).empty());
+  EXPECT_EQ(allow("ZT_One_Tick", "Output", validate::Allowance::Kind::NonFinite).size(), 1u);
+  o.subset = false;
+  auto pin = allow("ZT_One_Tick", "Output", validate::Allowance::Kind::NonFinite);
+  ASSERT_EQ(pin.size(), 1u);
+  EXPECT_NE(pin[0].find("no sample or float output \"Output\""), std::string::npos) << pin[0];
+  // A file that did not load may hold the module: its own exit code tells.
+  reports.push_back(validate::loadFile("/no/such/file.sem", o));
+  EXPECT_TRUE(allow("ZT_One_Tik", "status", validate::Allowance::Kind::Failure).empty());
+  EXPECT_EQ(validate::exitCodeFor(reports), validate::kExitNotLoaded);
+}
+
+TEST(Report, TheJsonReportHasItsFieldsPerFinding) {
+  auto o = optionsFor({"status"});
+  std::vector<FileReport> reports = {validate::validateFile(PLUGIN_FAULTY_FALSE_STATUS, o)};
+  std::ostringstream out;
+  validate::printJson(out, reports, o);
+  const auto doc = nlohmann::json::parse(out.str());
+  EXPECT_EQ(doc["schema_version"], validate::kReportSchemaVersion);
+  EXPECT_EQ(doc["tool"]["version"], validate::version());
+  EXPECT_EQ(doc["seed"], 4242);
+  EXPECT_EQ(doc["strictness"], 5);
+  EXPECT_EQ(doc["summary"]["exit_code"], 1);
+  // Only the check asked for: load runs, but shows only when it fails.
+  ASSERT_EQ(doc["files"][0]["checks"].size(), 1u) << out.str();
+  const auto& check = doc["files"][0]["checks"][0];
+  EXPECT_EQ(check["name"], "status");
+  const auto& f = check["findings"][0];
+  EXPECT_EQ(f["check"], "status");
+  EXPECT_EQ(f["module"], "Faulty_Status");
+  EXPECT_EQ(f["pin"], "Out");
+  EXPECT_TRUE(f["sample"].is_number_integer());
+  EXPECT_TRUE(f["expected"].is_number());
+  EXPECT_TRUE(f["actual"].is_number());
+  EXPECT_TRUE(f["message"].is_string());
+  EXPECT_EQ(f["reproduce"], check["reproduce"]);
 }
 
 TEST(Validate, TheSameSeedGivesTheSameReport) {

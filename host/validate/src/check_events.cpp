@@ -29,15 +29,20 @@ std::vector<uint32_t> changeClocks() {
 
 // Constant inputs only: a module may read a streaming control input once per
 // call, which a split changes; the events alone must not.
+// Variant 1: every choice at its last item and every switch on (often the
+// "active" setting); 2: every choice at its first item, every switch off.
 Scenario settingsVariant(const std::vector<host::PinInfo>& pins, uint64_t seed, int variant) {
   Scenario s = quietScenario(pins, seed);
   if (variant == 1) {
-    // Every choice at its last item and every switch on: often the "active" setting.
     for (auto& c : s.initial) {
       const auto& pin = pins[c.pin];
       if (pin.datatype == DT_CHOICE && pin.has_list) c.value = host::parseChoiceList(pin.list_text).back().value;
       if (pin.datatype == DT_BOOL) c.value = 1;
     }
+    s.name = "quiet settings with every choice at its last item, every switch on";
+  } else if (variant == 2) {
+    s = extremeSettings(pins, s, false);
+    s.name = "quiet settings with every choice at its first item, every switch off";
   }
   return s;
 }
@@ -55,7 +60,7 @@ CheckResult checkEvents(const CheckContext& context) {
   int renders = 0;
   for (int32_t pin : inputPins(pins)) {
     if (pins[pin].datatype == DT_STRING) continue;
-    for (int variant = 0; variant < 2; ++variant) {
+    for (int variant = 0; variant < context.plan.event_settings; ++variant) {
       Scenario s = settingsVariant(pins, derive(context.seed, "events", pin * 2 + variant), variant);
       Random random(derive(context.seed, "events-values", pin * 2 + variant));
       for (uint32_t clock : changeClocks()) {
@@ -73,12 +78,13 @@ CheckResult checkEvents(const CheckContext& context) {
         o.audit_statuses = true;
         Rig rig(file, 44100.0f, block, 1, f, o);
         std::ostringstream where;
-        where << "changes of \"" << pins[pin].label << "\", settings " << variant + 1 << ", block " << block;
+        where << "changes of \"" << pins[pin].label << "\" at block edges and every 1, 10 and 100 samples, "
+              << s.name << ", block " << block;
         rig.setContext(where.str());
         noteProgress(where.str());
-        applyInitial(rig.at(0), s);
+        rig.applyInitialAll(s);
         rig.open();
-        applyChanges(rig.at(0), s);
+        rig.applyChangesAll(s);
         rig.run(kSamples);
         ++renders;
         std::vector<float> all;
@@ -92,11 +98,18 @@ CheckResult checkEvents(const CheckContext& context) {
       if (at >= 0) {
         const auto outs = outputPins(pins);
         const int32_t out = outs[static_cast<size_t>(at) / kSamples];
-        std::ostringstream s2;
-        s2 << "changes of \"" << pins[pin].label << "\" (settings " << variant + 1 << "): output \""
-           << pins[out].label << "\" in blocks of " << kBlock << " split at the events differs from one-sample blocks from sample "
-           << at % kSamples << " (" << renders_by_block[0][at] << " instead of " << renders_by_block[1][at] << ")";
-        f.fail("accuracy:" + std::to_string(pin), s2.str());
+        std::ostringstream s2, where;
+        where << "changes of \"" << pins[pin].label << "\", " << s.name;
+        s2 << where.str() << ": output \"" << pins[out].label << "\" in blocks of " << kBlock
+           << " split at the events differs from one-sample blocks from sample " << at % kSamples << " ("
+           << renders_by_block[0][at] << " instead of " << renders_by_block[1][at] << ")";
+        f.fail("accuracy:" + std::to_string(pin), s2.str())
+            .pin(out, pins[out].label)
+            .sample(at % kSamples)
+            .expected(renders_by_block[1][at])
+            .actual(renders_by_block[0][at])
+            .context(where.str() + ", block " + std::to_string(kBlock) + " against block 1")
+            .stimulus(s.name + ": " + describeScenario(pins, s, at % kSamples));
       }
     }
   }

@@ -11,28 +11,30 @@ namespace validate {
 CheckResult checkHygiene(const CheckContext& context) {
   Findings f;
   auto file = context.load();
-  constexpr int32_t kBlocks[] = {1, 7, 64, 333};
   constexpr uint32_t kSamples = 2048;
+  const Plan& plan = context.plan;
   int renders = 0;
-  for (int32_t block : kBlocks) {
-    for (int variant = 0; variant < 3; ++variant) {
+  for (int32_t block : plan.hygiene_blocks) {
+    for (int variant = 0; variant < plan.hygiene_stimuli; ++variant) {
       RigOptions o = context.rigOptions();
       o.watch_buffers = true;
       o.nan_sentinel = true;
       o.check_finite = true;
       Rig rig(file, 44100.0f, block, 1, f, o);
+      const bool random_sizes = variant % 3 == 2;
+      Scenario s = randomScenario(rig.pins(), derive(context.seed, "hygiene", block * 10 + variant),
+                                  kSamples, 12);
+      s.name += drawName(variant, plan.hygiene_stimuli);
       std::ostringstream where;
-      where << "block " << block << ", stimulus " << variant + 1
-            << (variant == 2 ? " in calls of random sizes" : "");
+      where << "block " << block << (random_sizes ? " in calls of random sizes" : "") << ", " << s.name;
       rig.setContext(where.str());
       noteProgress(where.str());
-      const Scenario s = randomScenario(rig.pins(), derive(context.seed, "hygiene", block * 10 + variant),
-                                        kSamples, 12);
-      applyInitial(rig.at(0), s);
+      rig.applyInitialAll(s);
       rig.open();
-      applyChanges(rig.at(0), s);
-      if (variant == 2) {
-        Random random(derive(context.seed, "hygiene-sizes", block));
+      rig.applyChangesAll(s);
+      if (random_sizes) {
+        const uint64_t k = variant == 2 ? static_cast<uint64_t>(block) : static_cast<uint64_t>(block) * 100 + variant;
+        Random random(derive(context.seed, "hygiene-sizes", k));
         rig.runRandomBlocks(kSamples, random);
       } else {
         rig.run(kSamples);

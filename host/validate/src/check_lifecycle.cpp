@@ -11,14 +11,11 @@
 namespace validate {
 namespace {
 
-constexpr int kCycles = 12;
-constexpr int kCrowd = 200;
-
 void cycle(const std::shared_ptr<host::PluginFile>& file, const CheckContext& context, int k,
            Findings& f) {
   Rig rig(file, 44100.0f, 64, 1, f, context.rigOptions());
-  rig.setContext("cycle " + std::to_string(k));
-  applyInitial(rig.at(0), randomScenario(rig.pins(), derive(context.seed, "lifecycle", k), 256, 0));
+  rig.setContext("cycle " + std::to_string(k + 1) + (k < context.plan.warm_cycles ? " (warm)" : " (cold)"));
+  rig.applyInitialAll(randomScenario(rig.pins(), derive(context.seed, "lifecycle", k), 256, 0));
   rig.open();
   rig.run(256);
 }
@@ -32,10 +29,11 @@ CheckResult checkLifecycle(const CheckContext& context) {
   noteProgress("warm cycles: create, open, process, close with the file loaded");
   {
     auto file = context.load();
-    for (int k = 0; k < kCycles; ++k) cycle(file, context, k, f);
+    for (int k = 0; k < context.plan.warm_cycles; ++k) cycle(file, context, k, f);
   }
   noteProgress("cold cycles: the file loaded afresh for each instance");
-  for (int k = 0; k < kCycles / 2; ++k) cycle(context.load(), context, kCycles + k, f);
+  for (int k = 0; k < context.plan.cold_cycles; ++k)
+    cycle(context.load(), context, context.plan.warm_cycles + k, f);
 
   auto file = context.load();
   noteProgress("properties asked before open, then closed without an open");
@@ -47,11 +45,14 @@ CheckResult checkLifecycle(const CheckContext& context) {
       m.dispatch(DISP_SET_BLOCK_SIZE, 0, 100);
       for (size_t i = 0; i < m.pins().size(); ++i) {
         SEPinProperties p{};
-        if (m.dispatch(DISP_GET_PIN_PROPERTIES, static_cast<int32_t>(m.pins()[i].property_index), 0, &p) != 1)
-          f.fail("props-before-open", "DISP_GET_PIN_PROPERTIES before open did not answer 1 for pin " + std::to_string(i));
+        const int32_t answered = m.dispatch(DISP_GET_PIN_PROPERTIES, static_cast<int32_t>(m.pins()[i].property_index), 0, &p);
+        if (answered != 1)
+          f.fail("props-before-open", "DISP_GET_PIN_PROPERTIES before open did not answer 1 for pin " + std::to_string(i))
+              .pin(static_cast<int32_t>(i), m.pins()[i].label).expected(1).actual(answered);
       }
       const int32_t closed = m.dispatch(DISP_CLOSE);
-      if (closed != 1) f.fail("close-result", "DISP_CLOSE answered " + std::to_string(closed) + ", not 1");
+      if (closed != 1)
+        f.fail("close-result", "DISP_CLOSE answered " + std::to_string(closed) + ", not 1").expected(1).actual(closed);
     }
   }
 
@@ -64,7 +65,8 @@ CheckResult checkLifecycle(const CheckContext& context) {
     patch.run(64);
     if (k == 0) {
       const int32_t closed = m.guiDispatch(GUI_CLOSE);
-      if (closed != 1) f.fail("gui-close", "GUI_CLOSE answered " + std::to_string(closed) + ", not 1");
+      if (closed != 1)
+        f.fail("gui-close", "GUI_CLOSE answered " + std::to_string(closed) + ", not 1").expected(1).actual(closed);
       patch.run(64);  // the DSP half runs on alone
     } else if (k == 1) {
       m.closeDsp();
@@ -86,18 +88,19 @@ CheckResult checkLifecycle(const CheckContext& context) {
       const int32_t closed = gui->dispatcher(gui, GUI_CLOSE, 0, 0, nullptr, 0.0f);
       host::unregisterHalf(alone);
       if (closed != 1) {
-        f.fail("gui-close", "GUI_CLOSE of a GUI half made alone did not answer 1");
+        f.fail("gui-close", "GUI_CLOSE of a GUI half made alone did not answer 1").expected(1).actual(closed);
         break;
       }
     }
     if (made) f.note(std::to_string(made) + " GUI halves made and closed alone");
   }
 
-  noteProgress(std::to_string(kCrowd) + " instances alive at once");
+  const int crowd_size = context.plan.crowd;
+  noteProgress(std::to_string(crowd_size) + " instances alive at once");
   {
     host::Patch patch(44100.0f, 64);
     std::vector<host::Instance*> crowd;
-    for (int k = 0; k < kCrowd; ++k) crowd.push_back(&patch.add(file, "i" + std::to_string(k)));
+    for (int k = 0; k < crowd_size; ++k) crowd.push_back(&patch.add(file, "i" + std::to_string(k)));
     Random random(derive(context.seed, "crowd"));
     for (auto* m : crowd) {
       for (const auto& c : randomScenario(m->pins(), random.next(), 128, 0).initial)
@@ -108,9 +111,11 @@ CheckResult checkLifecycle(const CheckContext& context) {
   }
   const unsigned long stray = host::strayCallbacks() - stray_before;
   if (stray)
-    f.fail("stray", std::to_string(stray) + " host callbacks came with a record address the host never handed out");
+    f.fail("stray", std::to_string(stray) + " host callbacks came with a record address the host never handed out")
+        .expected(0).actual(static_cast<double>(stray));
   std::ostringstream ok;
-  ok << kCycles << " warm and " << kCycles / 2 << " cold cycles, " << kCrowd << " instances at once";
+  ok << context.plan.warm_cycles << " warm and " << context.plan.cold_cycles << " cold cycles, " << crowd_size
+     << " instances at once";
   return f.result("lifecycle", ok.str());
 }
 

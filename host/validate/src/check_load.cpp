@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "checks.h"
@@ -27,7 +28,23 @@ bool parsesAsNumber(const std::string& text, bool integer) {
   return end && *end == '\0' && errno == 0;
 }
 
-void checkList(const host::PinInfo& pin, const std::string& where, Findings& f) {
+// Findings about one pin: each carries the pin's index and label.
+class PinFindings {
+ public:
+  PinFindings(Findings& f, const host::PinInfo& pin) : m_f(f), m_pin(pin) {}
+  FindingRef fail(const std::string& key, const std::string& text) {
+    return m_f.fail(key, text).pin(m_pin.index, m_pin.label);
+  }
+  FindingRef warn(const std::string& key, const std::string& text) {
+    return m_f.warn(key, text).pin(m_pin.index, m_pin.label);
+  }
+
+ private:
+  Findings& m_f;
+  const host::PinInfo& m_pin;
+};
+
+void checkList(const host::PinInfo& pin, const std::string& where, PinFindings& f) {
   if (!pin.has_list || pin.list_text.empty()) {
     // An output's value goes to the list input it drives; only an input
     // needs items of its own to choose from.
@@ -64,15 +81,18 @@ void checkList(const host::PinInfo& pin, const std::string& where, Findings& f) 
                                         std::to_string(item.value) + ", outside 16 bits");
 }
 
-void checkPin(const host::PinInfo& pin, Findings& f) {
+void checkPin(const host::PinInfo& pin, Findings& all) {
+  PinFindings f(all, pin);
   const std::string where = "pin " + std::to_string(pin.index) + " \"" + pin.label + "\"";
   if (pin.label.empty()) f.fail("label:" + where, where + ": no label");
   if (pin.direction != DR_IN && pin.direction != DR_OUT)
-    f.fail("direction:" + where, where + ": unknown direction " + std::to_string(pin.direction));
+    f.fail("direction:" + where, where + ": unknown direction " + std::to_string(pin.direction))
+        .expected("in (0) or out (1)").actual(pin.direction);
   const int32_t dt = pin.datatype;
   if (dt != DT_CHOICE && dt != DT_STRING && dt != DT_BOOL && dt != DT_FSAMPLE && dt != DT_FLOAT &&
       dt != DT_WORD) {
-    f.fail("datatype:" + where, where + ": unknown datatype " + std::to_string(dt));
+    f.fail("datatype:" + where, where + ": unknown datatype " + std::to_string(dt))
+        .expected("choice, text, bool, samples, float or word").actual(dt);
     return;
   }
   if ((pin.flags & IO_PATCH_STORE) && !(pin.flags & IO_PRIVATE) && pin.direction != DR_OUT &&
@@ -111,7 +131,9 @@ void checkPin(const host::PinInfo& pin, Findings& f) {
     }
     default: break;
   }
-  if (!ok) f.fail("default:" + where, where + ": default \"" + text + "\" does not parse as " + host::datatypeName(dt));
+  if (!ok)
+    f.fail("default:" + where, where + ": default \"" + text + "\" does not parse as " + host::datatypeName(dt))
+        .expected(std::string("a ") + host::datatypeName(dt)).actual(text);
 }
 
 std::string describePins(const std::vector<host::PinInfo>& pins) {
@@ -140,7 +162,8 @@ void checkFirstInterfaceExports(const host::PluginFile& file, Findings& f) {
       f.fail("make-type", "makeModule(0, " + std::to_string(type) + ") did not answer null for an unknown half type");
   }
   ModuleProperties p{};
-  if (file.getModuleProperties(0, &p) != 1) f.fail("props", "getModuleProperties(0) did not answer 1");
+  const int32_t answered = file.getModuleProperties(0, &p);
+  if (answered != 1) f.fail("props", "getModuleProperties(0) did not answer 1").expected(1).actual(answered);
   if (!p.name || !*p.name) f.fail("props-name", "the module has no name");
   if (!p.id || !*p.id) f.fail("props-id", "the module has no identifier");
 }
@@ -183,15 +206,33 @@ CheckResult checkLoad(const CheckContext& context) {
       if (a.dispatch(DISP_GET_PIN_PROPERTIES, index, 0, &probe) != 0)
         f.fail("pin-index", "DISP_GET_PIN_PROPERTIES for pin " + std::to_string(index) + ", which does not exist, answered non-zero");
     const auto* dsp = static_cast<const SEM_MODULE*>(a.dspRecord());
-    if (dsp->version != 1) f.fail("record-version", "the DSP record's version is " + std::to_string(dsp->version) + ", not 1");
+    if (dsp->version != 1)
+      f.fail("record-version", "the DSP record's version is " + std::to_string(dsp->version) + ", not 1")
+          .expected(1).actual(dsp->version);
     const auto* gui = static_cast<const SEGUI_MODULE*>(a.guiRecord());
     if (gui && (gui->magic != SEGUI_MAGIC || gui->version != 1))
       f.fail("gui-record", "the GUI record lacks its mark 0x5345504D or version 1");
   }
   for (const auto& pin : d1.pins) checkPin(pin, f);
-  if (d1.pins.empty()) f.warn("no-pins", "the module has no pins");
+  nlohmann::json listed = nlohmann::json::array();
+  for (const auto& p : a.pins())
+    listed.push_back({{"index", p.index}, {"label", p.label}, {"direction", host::directionName(p.direction)},
+                      {"datatype", host::datatypeName(p.datatype)}, {"gui", false}});
+  for (int32_t i = 0; i < a.guiPinCount(); ++i) {
+    const host::GuiPinInfo g = a.guiPin(i);
+    listed.push_back({{"index", i}, {"label", g.name}, {"direction", host::directionName(g.direction)},
+                      {"datatype", host::datatypeName(g.datatype)}, {"gui", true}});
+  }
+  noteFact("pins", listed.dump());
+  noteFact("gui", a.hasGui() ? "1" : "0");
+  const int32_t gui_pins = a.guiPinCount();
+  if (d1.pins.empty() && gui_pins == 0) f.warn("no-pins", "the module has no pins, neither DSP nor GUI");
+  if (d1.pins.empty() && gui_pins > 0)
+    f.note("no DSP pins: the checks that render DSP pins are skipped, the gui check takes the GUI pins");
   std::ostringstream ok;
-  ok << "\"" << d1.name << "\", " << d1.pins.size() << " pins" << (d1.has_gui ? ", GUI half" : "");
+  ok << "\"" << d1.name << "\", " << d1.pins.size() << " pins";
+  if (gui_pins) ok << " and " << gui_pins << " GUI pins";
+  ok << (d1.has_gui ? ", GUI half" : "");
   return f.result("load", ok.str());
 }
 

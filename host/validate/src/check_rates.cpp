@@ -8,8 +8,6 @@
 namespace validate {
 namespace {
 
-constexpr float kRates[] = {8000, 22050, 44100, 48000, 96000, 192000};
-constexpr int32_t kBlocks[] = {1, 2, 3, 7, 16, 64, 512, 1024, 2027, 4096};
 constexpr int32_t kReferenceBlock = 64;
 constexpr uint32_t kChangesWithin = 512;  // every render holds all changes
 
@@ -21,20 +19,22 @@ struct Render {
   std::vector<std::vector<float>> outputs;  // per pin (empty for inputs)
 };
 
+// random_draw: -1 for whole blocks, else the draw of random call sizes.
 Render render(const CheckContext& context, const std::shared_ptr<host::PluginFile>& file, float rate,
-              int32_t block, bool random_sizes, const Scenario& scenario, Findings& f) {
-  Rig rig(file, rate, block, 1, f, [&] {
-    return context.rigOptions();
-  }());
+              int32_t block, int random_draw, const Scenario& scenario, Findings& f) {
+  Rig rig(file, rate, block, 1, f, context.rigOptions());
   std::ostringstream where;
-  where << "rate " << rate << ", block " << block << (random_sizes ? " in calls of random sizes" : "");
+  where << "rate " << rate << ", block " << block;
+  if (random_draw >= 0)
+    where << " in calls of random sizes" << drawName(random_draw, context.plan.random_size_renders);
   rig.setContext(where.str());
   noteProgress(where.str());
-  applyInitial(rig.at(0), scenario);
+  rig.applyInitialAll(scenario);
   rig.open();
-  applyChanges(rig.at(0), scenario);
-  if (random_sizes) {
-    Random random(derive(context.seed, "rates-sizes", static_cast<uint64_t>(rate)));
+  rig.applyChangesAll(scenario);
+  if (random_draw >= 0) {
+    const std::string use = random_draw == 0 ? "rates-sizes" : "rates-sizes-" + std::to_string(random_draw);
+    Random random(derive(context.seed, use, static_cast<uint64_t>(rate)));
     rig.runRandomBlocks(8192, random);
   } else {
     rig.run(samplesFor(block));
@@ -46,7 +46,7 @@ Render render(const CheckContext& context, const std::shared_ptr<host::PluginFil
 }
 
 void compare(const Render& reference, const Render& other, const std::vector<host::PinInfo>& pins,
-             const std::string& what, Findings& f) {
+             const std::string& what, const Scenario& scenario, Findings& f) {
   for (int32_t pin : outputPins(pins)) {
     const auto& a = reference.outputs[pin];
     const auto& b = other.outputs[pin];
@@ -56,7 +56,13 @@ void compare(const Render& reference, const Render& other, const std::vector<hos
       std::ostringstream s;
       s << what << ": output \"" << pins[pin].label << "\" differs from the " << kReferenceBlock
         << "-sample render from sample " << i << " (" << b[i] << " instead of " << a[i] << ")";
-      f.warn("blocks:" + std::to_string(pin), s.str());
+      f.warn("blocks:" + std::to_string(pin), s.str())
+          .pin(pin, pins[pin].label)
+          .sample(static_cast<int64_t>(i))
+          .expected(a[i])
+          .actual(b[i])
+          .context(what)
+          .stimulus(scenario.name + ": " + describeScenario(pins, scenario, static_cast<int64_t>(i)));
       break;
     }
   }
@@ -67,8 +73,9 @@ void compare(const Render& reference, const Render& other, const std::vector<hos
 CheckResult checkRates(const CheckContext& context) {
   Findings f;
   auto file = context.load();
+  const Plan& plan = context.plan;
   int runs = 0;
-  for (float rate : kRates) {
+  for (float rate : plan.rates) {
     const uint64_t seed = derive(context.seed, "rates", static_cast<uint64_t>(rate));
     std::vector<host::PinInfo> pins;
     {
@@ -76,20 +83,26 @@ CheckResult checkRates(const CheckContext& context) {
       pins = probe.add(file).pins();
     }
     const Scenario scenario = randomScenario(pins, seed, kChangesWithin, 6);
-    const Render reference = render(context, file, rate, kReferenceBlock, false, scenario, f);
-    for (int32_t block : kBlocks) {
+    const Render reference = render(context, file, rate, kReferenceBlock, -1, scenario, f);
+    ++runs;
+    for (int32_t block : plan.blocks) {
       if (block == kReferenceBlock) continue;
       std::ostringstream what;
       what << "rate " << rate << ", block " << block;
-      compare(reference, render(context, file, rate, block, false, scenario, f), pins, what.str(), f);
+      compare(reference, render(context, file, rate, block, -1, scenario, f), pins, what.str(), scenario, f);
       ++runs;
     }
-    std::ostringstream what;
-    what << "rate " << rate << ", random call sizes";
-    compare(reference, render(context, file, rate, 4096, true, scenario, f), pins, what.str(), f);
-    runs += 2;
+    for (int k = 0; k < plan.random_size_renders; ++k) {
+      std::ostringstream what;
+      what << "rate " << rate << ", calls of random sizes" << drawName(k, plan.random_size_renders);
+      compare(reference, render(context, file, rate, 4096, k, scenario, f), pins, what.str(), scenario, f);
+      ++runs;
+    }
   }
-  return f.result("rates", std::to_string(runs) + " renders over 6 rates and 10 block sizes agree");
+  std::ostringstream ok;
+  ok << runs << " renders over " << plan.rates.size() << " rates and " << plan.blocks.size()
+     << " block sizes agree";
+  return f.result("rates", ok.str());
 }
 
 }  // namespace validate

@@ -51,16 +51,19 @@ CheckResult checkRealtime(const CheckContext& context) {
   AllocCounts process_total, event_total;
   uint64_t process_calls = 0, events = 0;
   bool events_measured = false;
-  for (int32_t block : {64, 7}) {
-    for (int variant = 0; variant < 3; ++variant) {
+  const int stimuli = context.plan.realtime_stimuli;
+  uint64_t asleep = 0;
+  for (int32_t block : context.plan.realtime_blocks) {
+    for (int variant = 0; variant < stimuli; ++variant) {
       Rig rig(file, 44100.0f, block, 1, f, context.rigOptions());
+      Scenario s = randomScenario(rig.pins(), derive(context.seed, "realtime", block * 10 + variant), 0, 0);
+      s.name += drawName(variant, stimuli);
       std::ostringstream where;
-      where << "block " << block << ", stimulus " << variant + 1;
+      where << "block " << block << ", " << s.name;
       rig.setContext(where.str());
       noteProgress(where.str());
-      Scenario s = randomScenario(rig.pins(), derive(context.seed, "realtime", block * 10 + variant), 0, 0);
       host::Instance& m = rig.at(0);
-      applyInitial(m, s);
+      rig.applyInitialAll(s);
       rig.open();
       rig.run(2 * static_cast<uint64_t>(block));  // the host delivers the statuses of open
       auto measureBlocks = [&](int n) {
@@ -69,13 +72,18 @@ CheckResult checkRealtime(const CheckContext& context) {
             rig.runBlock(block);  // host events allocate on the host's side: not measured
             continue;
           }
+          if (m.sleeping()) ++asleep;
           alloc_watch::start();
           rig.patch().runBlock(block);
           const AllocCounts c = alloc_watch::stop();
           process_total.allocations += c.allocations;
           process_total.frees += c.frees;
           process_total.locks += c.locks;
-          if (c.total()) f.fail("process", countsText(c, "one process block (" + where.str() + ")"));
+          if (c.total())
+            rig.fail("process", countsText(c, "one process block (" + where.str() + ")"))
+                .sample(rig.patch().clock() - static_cast<uint32_t>(block))
+                .expected("no allocation, free or lock")
+                .actual(countsText(c, "the block"));
           ++process_calls;
         }
       };
@@ -98,14 +106,19 @@ CheckResult checkRealtime(const CheckContext& context) {
         event_total.frees += c.frees;
         event_total.locks += c.locks;
         if (c.total())
-          f.fail("event:" + std::to_string(pin),
-                 countsText(c, "the delivery of a status event for \"" + info.label + "\" (" + where.str() + ")"));
+          rig.fail("event:" + std::to_string(pin),
+                   countsText(c, "the delivery of a status event for \"" + info.label + "\" (" + where.str() + ")"))
+              .pin(pin, info.label)
+              .sample(rig.patch().clock())
+              .expected("no allocation, free or lock")
+              .actual(countsText(c, "the delivery"));
         measureBlocks(2);
       }
     }
   }
   std::ostringstream ok;
   ok << "no allocation, free or lock in " << process_calls << " process blocks";
+  if (asleep) ok << " (" << asleep << " of them asleep)";
   if (events_measured) ok << " and " << events << " event deliveries";
   if (!events_measured) f.note("event delivery is measured on the first interface only");
   if (f.failed()) {

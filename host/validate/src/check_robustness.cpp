@@ -21,8 +21,11 @@ namespace {
 constexpr int32_t kBlock = 64;
 constexpr uint32_t kSpacing = 37;  // samples between hostile values
 
-const std::vector<std::pair<const char*, float>>& hostileFloats() {
-  static const std::vector<std::pair<const char*, float>> values = {
+using Hostile = std::vector<std::pair<const char*, float>>;
+
+// The floats every level feeds; wider levels append more after them.
+const Hostile& hostileFloats(bool more) {
+  static const Hostile values = {
       {"NaN", std::numeric_limits<float>::quiet_NaN()},
       {"+infinity", std::numeric_limits<float>::infinity()},
       {"-infinity", -std::numeric_limits<float>::infinity()},
@@ -32,15 +35,26 @@ const std::vector<std::pair<const char*, float>>& hostileFloats() {
       {"-denormal", -1e-40f},
       {"-0.0", -0.0f},
   };
-  return values;
+  static const Hostile wider = [] {
+    Hostile v = values;
+    v.insert(v.end(), {{"FLT_MAX", std::numeric_limits<float>::max()},
+                       {"-FLT_MAX", -std::numeric_limits<float>::max()},
+                       {"FLT_MIN (the smallest normal)", std::numeric_limits<float>::min()},
+                       {"the smallest denormal", std::numeric_limits<float>::denorm_min()},
+                       {"+1e10", 1e10f},
+                       {"-1e10", -1e10f},
+                       {"-NaN", -std::numeric_limits<float>::quiet_NaN()}});
+    return v;
+  }();
+  return more ? wider : values;
 }
 
-std::vector<std::pair<std::string, double>> hostileValues(const host::PinInfo& pin) {
+std::vector<std::pair<std::string, double>> hostileValues(const host::PinInfo& pin, bool more) {
   std::vector<std::pair<std::string, double>> out;
   switch (pin.datatype) {
     case DT_FSAMPLE:
     case DT_FLOAT:
-      for (const auto& [name, v] : hostileFloats()) out.emplace_back(name, v);
+      for (const auto& [name, v] : hostileFloats(more)) out.emplace_back(name, v);
       break;
     case DT_CHOICE: {
       int32_t lo = 0, hi = 0;
@@ -74,19 +88,35 @@ struct Folder {
   }
 };
 
-std::vector<std::pair<std::string, std::string>> hostileTexts(const host::PinInfo& pin, const Folder& folder) {
+std::vector<std::pair<std::string, std::string>> hostileTexts(const host::PinInfo& pin, const Folder& folder,
+                                                               bool more) {
   const std::string ext = pin.has_list && !pin.list_text.empty() ? pin.list_text : "dat";
   const auto empty = folder.root / ("empty." + ext);
   std::ofstream(empty.string()).close();
   const auto dir = folder.root / ("folder." + ext);
   std::filesystem::create_directories(dir);
   std::string long_path = folder.root.string() + "/" + std::string(1200, 'x') + "." + ext;
-  return {{"a missing file", (folder.root / ("missing." + ext)).string()},
-          {"a folder", dir.string()},
-          {"an empty file", empty.string()},
-          {"an over-long path", long_path},
-          {"a relative missing name", "no-such-file." + ext},
-          {"an empty text", ""}};
+  std::vector<std::pair<std::string, std::string>> out = {
+      {"a missing file", (folder.root / ("missing." + ext)).string()},
+      {"a folder", dir.string()},
+      {"an empty file", empty.string()},
+      {"an over-long path", long_path},
+      {"a relative missing name", "no-such-file." + ext},
+      {"an empty text", ""}};
+  if (more) {
+    const auto garbage = folder.root / ("garbage." + ext);
+    {
+      std::ofstream g(garbage.string(), std::ios::binary);
+      for (int k = 0; k < 4096; ++k) g.put(static_cast<char>((k * 131 + 7) & 0xFF));
+    }
+    std::string deep = folder.root.string();
+    for (int k = 0; k < 60; ++k) deep += "/d";
+    out.insert(out.end(), {{"a file of garbage bytes", garbage.string()},
+                           {"a name without an extension", (folder.root / "no-extension").string()},
+                           {"a name with control characters", folder.root.string() + "/a\tb\nc." + ext},
+                           {"a path 60 folders deep", deep + "/missing." + ext}});
+  }
+  return out;
 }
 
 RigOptions watched(const CheckContext& context) {
@@ -95,14 +125,20 @@ RigOptions watched(const CheckContext& context) {
   return o;
 }
 
+// Random settings; then every choice at its last item and every switch on;
+// then at its first item and off.
 Scenario settings(const std::vector<host::PinInfo>& pins, uint64_t seed, int variant) {
   Scenario s = randomScenario(pins, seed, 0, 0);
-  if (variant == 1)
+  if (variant == 1) {
     for (auto& c : s.initial) {
       const auto& pin = pins[c.pin];
       if (pin.datatype == DT_CHOICE && pin.has_list) c.value = host::parseChoiceList(pin.list_text).back().value;
       if (pin.datatype == DT_BOOL) c.value = 1;
     }
+    s.name = "random settings, with every choice at its last item, every switch on";
+  } else if (variant == 2) {
+    s = extremeSettings(pins, s, false);
+  }
   return s;
 }
 
@@ -118,21 +154,22 @@ CheckResult checkRobustness(const CheckContext& context) {
     pins = probe.add(file).pins();
   }
   int runs = 0;
-  for (int variant = 0; variant < 2; ++variant) {
+  const bool more = context.plan.more_hostile_values;
+  for (int variant = 0; variant < context.plan.robustness_settings; ++variant) {
     const Scenario base = settings(pins, derive(context.seed, "robustness", variant), variant);
     for (int32_t pin : inputPins(pins)) {
       const auto& info = pins[pin];
       if (info.datatype == DT_STRING) {
-        for (const auto& [name, text] : hostileTexts(info, folder)) {
+        for (const auto& [name, text] : hostileTexts(info, folder, context.plan.more_hostile_texts)) {
           for (bool before_open : {true, false}) {
             Rig rig(file, 44100.0f, kBlock, 1, f, watched(context));
             rig.patch().setFileFolder(folder.root.string());
             std::ostringstream where;
-            where << "settings " << variant + 1 << ", \"" << info.label << "\" = " << name
+            where << base.name << ", \"" << info.label << "\" = " << name
                   << (before_open ? " before open" : " after open");
             rig.setContext(where.str());
             noteProgress(where.str());
-            applyInitial(rig.at(0), base);
+            rig.applyInitialAll(base);
             if (before_open) rig.at(0).setText(pin, text);
             rig.open();
             if (!before_open) rig.at(0).setText(pin, text, 10);
@@ -142,14 +179,14 @@ CheckResult checkRobustness(const CheckContext& context) {
         }
         continue;
       }
-      const auto values = hostileValues(info);
+      const auto values = hostileValues(info, more);
       // One-off values, one after another.
       {
         Rig rig(file, 44100.0f, kBlock, 1, f, watched(context));
         std::ostringstream where;
-        where << "settings " << variant + 1 << ", \"" << info.label << "\" set to hostile values";
+        where << base.name << ", \"" << info.label << "\" set to hostile values";
         rig.setContext(where.str());
-        applyInitial(rig.at(0), base);
+        rig.applyInitialAll(base);
         rig.open();
         uint32_t clock = 3;
         for (const auto& [name, v] : values) {
@@ -168,13 +205,15 @@ CheckResult checkRobustness(const CheckContext& context) {
       if (info.datatype == DT_FSAMPLE) {
         Rig rig(file, 44100.0f, kBlock, 1, f, watched(context));
         std::ostringstream where;
-        where << "settings " << variant + 1 << ", \"" << info.label
-              << "\" streaming NaN, infinities, 1e30, denormals and -0.0 in turn";
+        where << base.name << ", \"" << info.label << "\" streaming "
+              << (more ? "NaN, infinities, 1e30, denormals, -0.0, FLT_MAX, FLT_MIN and 1e10"
+                       : "NaN, infinities, 1e30, denormals and -0.0")
+              << " in turn, 3 samples each";
         rig.setContext(where.str());
         noteProgress(where.str());
-        applyInitial(rig.at(0), base);
-        rig.at(0).stream(pin, [](uint32_t clock) {
-          const auto& v = hostileFloats();
+        rig.applyInitialAll(base);
+        rig.at(0).stream(pin, [more](uint32_t clock) {
+          const auto& v = hostileFloats(more);
           return v[(clock / 3) % v.size()].second;
         });
         rig.open();

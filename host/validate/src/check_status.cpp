@@ -20,7 +20,7 @@ const char* statusName(int32_t status) {
   }
 }
 
-void auditStatusTruth(Rig& rig, Findings& f) {
+void auditStatusTruth(Rig& rig) {
   for (int32_t pin : outputPins(rig.pins())) {
     const auto& rec = rig.recording(0, pin);
     auto anns = rig.announcements(0, pin);
@@ -62,24 +62,14 @@ void auditStatusTruth(Rig& rig, Findings& f) {
       else
         s << " announced " << statusName(status) << " at sample " << since << " holds " << reference
           << " but changes to " << rec[t] << " at sample " << t;
-      f.fail("truth:" + std::to_string(pin), s.str());
+      rig.fail("truth:" + std::to_string(pin), s.str(), t)
+          .pin(pin, rig.pins()[pin].label)
+          .sample(t)
+          .expected(reference)
+          .actual(rec[t]);
       break;
     }
   }
-}
-
-// Every choice at its last item and every switch on (often the "active"
-// setting), or every choice at its first item and every switch off.
-Scenario extremeSettings(const std::vector<host::PinInfo>& pins, Scenario s, bool last) {
-  for (auto& c : s.initial) {
-    const auto& pin = pins[c.pin];
-    if (pin.datatype == DT_CHOICE && pin.has_list) {
-      const auto items = host::parseChoiceList(pin.list_text);
-      c.value = last ? items.back().value : items.front().value;
-    }
-    if (pin.datatype == DT_BOOL) c.value = last ? 1 : 0;
-  }
-  return s;
 }
 
 }  // namespace
@@ -88,20 +78,29 @@ CheckResult checkStatusTruth(const CheckContext& context) {
   Findings f;
   auto file = context.load();
   int renders = 0;
-  for (int32_t block : {16, 64}) {
-    for (int variant = 0; variant < 4; ++variant) {
+  const int stimuli = context.plan.status_stimuli;
+  for (int32_t block : context.plan.status_blocks) {
+    for (int variant = 0; variant < stimuli; ++variant) {
       Rig rig(file, 44100.0f, block, 1, f, context.rigOptions());
+      // Every second stimulus takes extreme settings: last items, first
+      // items in turn.
+      Scenario s = randomScenario(rig.pins(), derive(context.seed, "status", block * 10 + variant), 2500, 8);
+      if (variant % 2) s = extremeSettings(rig.pins(), s, variant % 4 == 1);
+      if (variant % 2 == 0)
+        s.name += drawName(variant / 2, (stimuli + 1) / 2);
+      else if (variant % 4 == 1)
+        s.name += drawName(variant / 4, (stimuli + 2) / 4);
+      else
+        s.name += drawName(variant / 4, stimuli / 4);
       std::ostringstream where;
-      where << "block " << block << ", stimulus " << variant + 1;
+      where << "block " << block << ", " << s.name;
       rig.setContext(where.str());
       noteProgress(where.str());
-      Scenario s = randomScenario(rig.pins(), derive(context.seed, "status", block * 10 + variant), 2500, 8);
-      if (variant % 2) s = extremeSettings(rig.pins(), s, variant == 1);
-      applyInitial(rig.at(0), s);
+      rig.applyInitialAll(s);
       rig.open();
-      applyChanges(rig.at(0), s);
+      rig.applyChangesAll(s);
       rig.run(3000);
-      auditStatusTruth(rig, f);
+      auditStatusTruth(rig);
       ++renders;
     }
   }
@@ -120,19 +119,21 @@ CheckResult checkSleep(const CheckContext& context) {
     host::Patch probe;
     pins = probe.add(file).pins();
   }
-  for (int variant = 0; variant < 3; ++variant) {
+  for (int variant = 0; variant < context.plan.sleep_settings; ++variant) {
     for (int32_t pin : inputPins(pins)) {
       if (pins[pin].datatype == DT_STRING) continue;
       RigOptions o = context.rigOptions();
       o.audit_sleep = true;
       Rig rig(file, 44100.0f, kBlock, 1, f, o);
+      // The first level's one kind is the plain quiet settings.
+      const int kind = context.plan.sleep_settings == 1 ? 1 : variant;
+      Scenario s = quietScenario(pins, derive(context.seed, "sleep", kind));
+      if (kind != 1) s = extremeSettings(pins, s, kind == 2);
       std::ostringstream where;
-      where << "quiet settings " << variant + 1 << ", waking by \"" << pins[pin].label << "\"";
+      where << s.name << ", waking by \"" << pins[pin].label << "\"";
       rig.setContext(where.str());
       noteProgress(where.str());
-      Scenario s = quietScenario(pins, derive(context.seed, "sleep", variant));
-      if (variant != 1) s = extremeSettings(pins, s, variant == 2);
-      applyInitial(rig.at(0), s);
+      rig.applyInitialAll(s);
       rig.open();
       host::Instance& m = rig.at(0);
       int blocks = 0;
@@ -152,12 +153,16 @@ CheckResult checkSleep(const CheckContext& context) {
           std::ostringstream d;
           d << where.str() << ": asleep with output " << rig.pinName(out) << " holding a changing buffer ("
             << b[0] << " at sample 0, " << b[i] << " at sample " << i << ")";
-          f.fail("sleep-buffer:" + std::to_string(out), d.str());
+          rig.fail("sleep-buffer:" + std::to_string(out), d.str())
+              .pin(out, pins[out].label)
+              .sample(static_cast<int64_t>(rig.patch().clock()) - kBlock + i)
+              .expected(b[0])
+              .actual(b[i]);
           break;
         }
       }
       // An input event wakes it, and it computes again.
-      Random random(derive(context.seed, "sleep-wake", pin * 2 + variant));
+      Random random(derive(context.seed, "sleep-wake", pin * 2 + kind));
       PinChange c = randomChange(pins[pin], random);
       c.clock = rig.patch().clock() + 5;
       applyChange(m, c, false);
@@ -166,9 +171,14 @@ CheckResult checkSleep(const CheckContext& context) {
       const uint64_t slept_in_block = m.samplesSlept() - slept_before;
       if (slept_in_block > 5) {
         std::ostringstream d;
-        d << where.str() << ": an event on \"" << pins[pin].label << "\" did not wake the module ("
-          << slept_in_block << " samples slept after it)";
-        f.fail("wake", d.str());
+        d << where.str() << ": an event on \"" << pins[pin].label << "\" (" << describeValue(pins[pin], c)
+          << " at sample " << c.clock << ") did not wake the module (" << slept_in_block
+          << " samples slept after it)";
+        rig.fail("wake", d.str())
+            .pin(pin, pins[pin].label)
+            .sample(c.clock)
+            .expected("at most 5 samples slept in the block")
+            .actual(static_cast<double>(slept_in_block));
       } else {
         ++woken;
       }

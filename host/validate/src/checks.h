@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/plugin_file.h"
+#include "plan.h"
 #include "rig.h"
 #include "validate/validate.h"
 
@@ -17,6 +18,7 @@ struct CheckContext {
   std::string path;
   uint64_t seed = 0;
   const ValidateOptions* options = nullptr;
+  Plan plan;
   std::string module_name;  // known after the load check
 
   std::shared_ptr<host::PluginFile> load() const { return host::PluginFile::open(path); }
@@ -27,11 +29,15 @@ using CheckFn = CheckResult (*)(const CheckContext&);
 struct CheckEntry {
   const char* name;
   CheckFn run;
+  int level;                // the strictness level from which it runs
+  bool renders_dsp_pins;    // nothing to do for a module without DSP pins
+  const char* description;  // one line for --list-checks
 };
 const std::vector<CheckEntry>& checkTable();
 
 CheckResult checkLoad(const CheckContext& context);
 CheckResult checkLifecycle(const CheckContext& context);
+CheckResult checkGui(const CheckContext& context);
 CheckResult checkRates(const CheckContext& context);
 CheckResult checkHygiene(const CheckContext& context);
 CheckResult checkEvents(const CheckContext& context);

@@ -68,6 +68,31 @@ std::string Rig::pinName(int32_t pin) const {
 
 void Rig::open() { m_patch.open(); }
 
+std::string Rig::stimulus(int64_t around) const {
+  return m_has_scenario ? m_scenario.name + ": " + describeScenario(pins(), m_scenario, around) : std::string();
+}
+
+void Rig::applyInitialAll(const Scenario& scenario) {
+  setStimulus(scenario);
+  for (auto* m : m_instances) applyInitial(*m, scenario);
+}
+
+void Rig::applyChangesAll(const Scenario& scenario) {
+  for (auto* m : m_instances) applyChanges(*m, scenario);
+}
+
+FindingRef Rig::fail(const std::string& key, const std::string& message, int64_t around) {
+  FindingRef r = m_findings.fail(key, message);
+  r.context(m_context).stimulus(stimulus(around));
+  return r;
+}
+
+FindingRef Rig::warn(const std::string& key, const std::string& message, int64_t around) {
+  FindingRef r = m_findings.warn(key, message);
+  r.context(m_context).stimulus(stimulus(around));
+  return r;
+}
+
 void Rig::run(uint64_t samples) {
   while (samples > 0) {
     const int32_t n = static_cast<int32_t>(std::min<uint64_t>(samples, m_patch.blockSize()));
@@ -118,13 +143,16 @@ void Rig::checkOutputValue(int k, int32_t pin, float v, uint32_t clock) {
   std::ostringstream s;
   s << m_context << ": " << what << " on output " << pinName(pin) << " of instance " << k + 1
     << " at sample " << clock << " for finite inputs";
-  const std::string allowance = m_options.module_name + ":" + pins()[pin].label;
-  const bool allowed = m_options.allow_nonfinite && m_options.allow_nonfinite->count(allowance);
+  const Allowance* allowed =
+      m_options.options ? m_options.options->allowsNonFinite(m_options.module_name, pins()[pin].label) : nullptr;
   const std::string key = "nonfinite:" + std::to_string(pin) + what;
+  const Value found = Value::of(v);
   if (allowed)
-    m_findings.warn(key, s.str() + " (allowed)");
+    warn(key, s.str() + " (allowed" + (allowed->reason.empty() ? "" : ": " + allowed->reason) + ")", clock)
+        .pin(pin, pins()[pin].label).sample(clock).expected("a finite, normal value").actual(found)
+        .allowedBy(allowed->source + " " + allowed->text());
   else
-    m_findings.fail(key, s.str());
+    fail(key, s.str(), clock).pin(pin, pins()[pin].label).sample(clock).expected("a finite, normal value").actual(found);
 }
 
 void Rig::afterBlock(int k, int32_t count) {
@@ -147,23 +175,27 @@ void Rig::afterBlock(int k, int32_t count) {
     if (!valid) {
       s << m_context << ": status " << sent.status << " sent for pin " << sent.pin
         << ", which does not exist, at clock " << sent.clock;
-      m_findings.fail("status-unknown-pin", s.str());
+      fail("status-unknown-pin", s.str(), sent.clock).sample(sent.clock).expected("a pin of the module")
+          .actual("pin " + std::to_string(sent.pin));
     } else if (pins[sent.pin].direction != DR_OUT) {
       s << m_context << ": status " << sent.status << " sent for input " << pinName(sent.pin)
         << " at clock " << sent.clock << "; statuses are for outputs only";
-      m_findings.fail("status-input", s.str());
+      fail("status-input", s.str(), sent.clock).pin(sent.pin, pins[sent.pin].label).sample(sent.clock)
+          .expected("no status for an input").actual(sent.status);
     }
     if (sent.status < PS_QUIET || sent.status > PS_STREAMING) {
       std::ostringstream t;
       t << m_context << ": unknown status " << sent.status << " sent for " << pinName(sent.pin)
         << " at clock " << sent.clock;
-      m_findings.fail("status-unknown", t.str());
+      fail("status-unknown", t.str(), sent.clock).pin(sent.pin, valid ? pins[sent.pin].label : std::string())
+          .sample(sent.clock).expected("0 (quiet), 1 (changed once) or 2 (streaming)").actual(sent.status);
     }
     if (static_cast<int32_t>(stamp - sent.clock) < 0) {
       std::ostringstream t;
       t << m_context << ": status for " << pinName(sent.pin) << " stamped " << stamp
         << ", earlier than the current clock " << sent.clock;
-      m_findings.fail("status-early", t.str());
+      fail("status-early", t.str(), sent.clock).pin(sent.pin, valid ? pins[sent.pin].label : std::string())
+          .sample(sent.clock).expected("a stamp of at least " + std::to_string(sent.clock)).actual(stamp);
     }
   }
 
@@ -181,7 +213,8 @@ void Rig::afterBlock(int k, int32_t count) {
         else
           s << m_context << ": instance " << k + 1 << " wrote sample " << i << " of "
             << pinName(p.index) << " in a call of " << count << " samples at clock " << block_clock;
-        m_findings.fail("guard:" + std::to_string(p.index), s.str());
+        fail("guard:" + std::to_string(p.index), s.str(), block_clock).pin(p.index, p.label)
+            .sample(block_clock + static_cast<uint32_t>(i)).expected("the guard pattern untouched").actual(b[i]);
         break;
       }
       if (m_options.watch_buffers) std::copy(w.saved_tail.begin(), w.saved_tail.end(), b + count);
@@ -191,7 +224,8 @@ void Rig::afterBlock(int k, int32_t count) {
           std::ostringstream s;
           s << m_context << ": instance " << k + 1 << " changed its input " << pinName(p.index)
             << " at sample " << block_clock + i << " (" << w.input[i] << " became " << b[i] << ")";
-          m_findings.fail("input:" + std::to_string(p.index), s.str());
+          fail("input:" + std::to_string(p.index), s.str(), block_clock + i).pin(p.index, p.label)
+              .sample(block_clock + static_cast<uint32_t>(i)).expected(w.input[i]).actual(b[i]);
           break;
         }
       }
@@ -207,7 +241,9 @@ void Rig::afterBlock(int k, int32_t count) {
           s << m_context << ": instance " << k + 1 << " left " << left << " of " << count
             << " samples of " << pinName(p.index)
             << " unwritten while announcing it streaming (first at clock " << block_clock + first << ")";
-          m_findings.fail("unwritten:" + std::to_string(p.index), s.str());
+          fail("unwritten:" + std::to_string(p.index), s.str(), block_clock + first).pin(p.index, p.label)
+              .sample(block_clock + static_cast<uint32_t>(first)).expected("every sample written")
+              .actual(std::to_string(left) + " of " + std::to_string(count) + " samples unwritten");
         }
       }
       if (p.direction == DR_OUT && m_options.check_finite)
@@ -225,7 +261,8 @@ void Rig::afterBlock(int k, int32_t count) {
       std::ostringstream s;
       s << m_context << ": instance " << k + 1 << " asked to sleep in the block at clock " << block_clock
         << " while " << pinName(p.index) << " is announced streaming";
-      m_findings.fail("sleep-streaming:" + std::to_string(p.index), s.str());
+      fail("sleep-streaming:" + std::to_string(p.index), s.str(), block_clock).pin(p.index, p.label)
+          .sample(block_clock).expected("no sleep while streaming").actual("asked to sleep");
     }
   }
 }

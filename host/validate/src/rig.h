@@ -24,7 +24,7 @@ struct RigOptions {
   bool audit_statuses = false;  // stamps no earlier than the clock, outputs only
   bool audit_sleep = false;     // no sleep while an output is announced streaming
   std::string module_name;     // for the allowances of non-finite outputs
-  const std::set<std::string>* allow_nonfinite = nullptr;
+  const ValidateOptions* options = nullptr;
 };
 
 struct Announcement {
@@ -45,6 +45,16 @@ class Rig : private host::EngineObserver {
   // Text put before every finding, eg: "rate 48000, block 7".
   void setContext(std::string context) { m_context = std::move(context); }
   const std::string& context() const { return m_context; }
+  // The stimulus of this render, described in every finding; set by apply().
+  void setStimulus(const Scenario& scenario) { m_scenario = scenario; m_has_scenario = true; }
+  std::string stimulus(int64_t around = -1) const;
+  // Applies the scenario's initial settings to every instance (before open)
+  // and remembers it for the findings.
+  void applyInitialAll(const Scenario& scenario);
+  void applyChangesAll(const Scenario& scenario);
+  // A finding of this render: context and stimulus filled in.
+  FindingRef fail(const std::string& key, const std::string& message, int64_t around = -1);
+  FindingRef warn(const std::string& key, const std::string& message, int64_t around = -1);
 
   void open();
   void runBlock(int32_t count);
@@ -72,6 +82,8 @@ class Rig : private host::EngineObserver {
   Findings& m_findings;
   RigOptions m_options;
   std::string m_context;
+  Scenario m_scenario;
+  bool m_has_scenario = false;
   std::vector<host::Instance*> m_instances;
   // Per instance and pin: saved samples past the block, input snapshot,
   // whether the sentinel went in.

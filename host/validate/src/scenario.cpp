@@ -86,6 +86,8 @@ Scenario randomScenario(const std::vector<host::PinInfo>& pins, uint64_t seed, u
                         int changes) {
   Random random(seed);
   Scenario s;
+  s.name = changes > 0 && length >= 2 ? "random settings and " + std::to_string(changes) + " random changes"
+                                      : "random settings";
   const auto inputs = inputPins(pins);
   for (int32_t pin : inputs)
     if (pins[pin].datatype != DT_STRING) s.initial.push_back(randomChange(pins[pin], random));
@@ -105,6 +107,7 @@ Scenario randomScenario(const std::vector<host::PinInfo>& pins, uint64_t seed, u
 Scenario quietScenario(const std::vector<host::PinInfo>& pins, uint64_t seed) {
   Random random(seed);
   Scenario s;
+  s.name = "quiet settings (every input constant)";
   for (int32_t pin : inputPins(pins)) {
     if (pins[pin].datatype == DT_STRING) continue;
     PinChange c = randomChange(pins[pin], random);
@@ -135,6 +138,73 @@ void applyInitial(host::Instance& instance, const Scenario& scenario) {
 
 void applyChanges(host::Instance& instance, const Scenario& scenario) {
   for (const auto& c : scenario.changes) applyChange(instance, c, false);
+}
+
+std::string describeValue(const host::PinInfo& pin, const PinChange& c) {
+  std::ostringstream s;
+  switch (c.kind) {
+    case PinChange::Value:
+      if (pin.datatype == DT_BOOL) {
+        s << (c.value != 0.0 ? "on" : "off");
+      } else if (pin.datatype == DT_CHOICE && pin.has_list) {
+        std::string label;
+        for (const auto& item : host::parseChoiceList(pin.list_text))
+          if (item.value == static_cast<int32_t>(c.value) && label.empty()) label = item.label;
+        if (label.empty())
+          s << c.value << " (no item)";
+        else
+          s << label << " (" << c.value << ")";
+      } else {
+        s << c.value;
+      }
+      break;
+    case PinChange::Stream: s << "noise"; break;
+    case PinChange::Status: s << "status " << c.status; break;
+    case PinChange::Text: s << "\"" << (c.text.size() > 40 ? c.text.substr(0, 40) + "..." : c.text) << "\""; break;
+  }
+  return s.str();
+}
+
+std::string describeScenario(const std::vector<host::PinInfo>& pins, const Scenario& scenario,
+                             int64_t around) {
+  std::ostringstream s;
+  bool first = true;
+  for (const auto& c : scenario.initial) {
+    if (c.pin < 0 || static_cast<size_t>(c.pin) >= pins.size()) continue;
+    s << (first ? "" : ", ") << pins[c.pin].label << ": " << describeValue(pins[c.pin], c);
+    first = false;
+  }
+  if (first) s << "no inputs";
+  if (!scenario.changes.empty()) {
+    s << "; then " << scenario.changes.size() << " change" << (scenario.changes.size() == 1 ? "" : "s")
+      << " from sample " << scenario.changes.front().clock << " to " << scenario.changes.back().clock;
+    const PinChange* last = nullptr;
+    for (const auto& c : scenario.changes)
+      if (around >= 0 && c.clock <= around) last = &c;
+    if (last && last->pin >= 0 && static_cast<size_t>(last->pin) < pins.size())
+      s << "; the last before sample " << around << ": " << pins[last->pin].label << ": "
+        << describeValue(pins[last->pin], *last) << " at sample " << last->clock;
+  }
+  return s.str();
+}
+
+Scenario extremeSettings(const std::vector<host::PinInfo>& pins, Scenario s, bool last) {
+  for (auto& c : s.initial) {
+    const auto& pin = pins[c.pin];
+    if (pin.datatype == DT_CHOICE && pin.has_list) {
+      const auto items = host::parseChoiceList(pin.list_text);
+      if (!items.empty()) c.value = last ? items.back().value : items.front().value;
+    }
+    if (pin.datatype == DT_BOOL) c.value = last ? 1 : 0;
+  }
+  const std::string what = last ? "every choice at its last item, every switch on"
+                                : "every choice at its first item, every switch off";
+  s.name = s.name.empty() ? what : s.name + ", with " + what;
+  return s;
+}
+
+std::string drawName(int k, int of) {
+  return of > 1 ? " (draw " + std::to_string(k + 1) + " of " + std::to_string(of) + ")" : "";
 }
 
 std::string describeChange(const host::PinInfo& pin, const PinChange& c) {

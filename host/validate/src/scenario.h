@@ -41,6 +41,7 @@ struct PinChange {
 };
 
 struct Scenario {
+  std::string name;                // what kind of stimulus, eg: "random settings and 8 changes"
   std::vector<PinChange> initial;  // before open
   std::vector<PinChange> changes;  // after open, in clock order
 };
@@ -62,5 +63,17 @@ void applyChange(host::Instance& instance, const PinChange& change, bool before_
 std::vector<int32_t> inputPins(const std::vector<host::PinInfo>& pins);
 std::vector<int32_t> outputPins(const std::vector<host::PinInfo>& pins);
 std::string describeChange(const host::PinInfo& pin, const PinChange& change);
+// A value as a report names it: "noise", "0.25", "on", "BPM (1)".
+std::string describeValue(const host::PinInfo& pin, const PinChange& change);
+// What the inputs do: every setting ("Gate: noise, Freq: 0.25, Mode: BPM (1)"),
+// then the changes, with the last one before `around` when it is not -1.
+std::string describeScenario(const std::vector<host::PinInfo>& pins, const Scenario& scenario,
+                             int64_t around = -1);
+// Every choice at its last item and every switch on (often the "active"
+// setting), or every choice at its first item and every switch off; the
+// name says so.
+Scenario extremeSettings(const std::vector<host::PinInfo>& pins, Scenario s, bool last);
+// "draw 2 of 3" when there are several stimuli of one kind.
+std::string drawName(int k, int of);
 
 }  // namespace validate

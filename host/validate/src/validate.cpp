@@ -1,12 +1,23 @@
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "checks.h"
+#include "report_json.h"
 #include "watchdog.h"
 
+#ifndef PLUGVAL_VERSION
+#error "PLUGVAL_VERSION comes from host/validate/CMakeLists.txt"
+#endif
+
 namespace validate {
+
+const char* version() { return PLUGVAL_VERSION; }
 
 const char* statusName(Status status) {
   switch (status) {
@@ -24,18 +35,66 @@ bool FileReport::failed() const {
   return false;
 }
 
+size_t FileReport::dspPins() const {
+  return static_cast<size_t>(std::count_if(pins.begin(), pins.end(), [](const PinListing& p) { return !p.gui; }));
+}
+
+size_t FileReport::guiPins() const { return pins.size() - dspPins(); }
+
+std::string Allowance::text() const { return module + ":" + subject; }
+
+const Allowance* ValidateOptions::allowsFailure(const std::string& module, const std::string& check) const {
+  for (const auto& a : allowances)
+    if (a.kind == Allowance::Kind::Failure && a.module == module && a.subject == check) return &a;
+  return nullptr;
+}
+
+const Allowance* ValidateOptions::allowsNonFinite(const std::string& module, const std::string& pin) const {
+  for (const auto& a : allowances)
+    if (a.kind == Allowance::Kind::NonFinite && a.module == module && a.subject == pin) return &a;
+  return nullptr;
+}
+
+bool ValidateOptions::selects(const std::string& check) const {
+  if (!only_checks.empty()) return std::find(only_checks.begin(), only_checks.end(), check) != only_checks.end();
+  return checkLevel(check) <= strictness;
+}
+
 const std::vector<CheckEntry>& checkTable() {
   static const std::vector<CheckEntry> table = {
-      {"load", &checkLoad},
-      {"lifecycle", &checkLifecycle},
-      {"rates", &checkRates},
-      {"hygiene", &checkHygiene},
-      {"events", &checkEvents},
-      {"status", &checkStatusTruth},
-      {"sleep", &checkSleep},
-      {"determinism", &checkDeterminism},
-      {"realtime", &checkRealtime},
-      {"robustness", &checkRobustness},
+      {"load", &checkLoad, 1, false,
+       "loads the file twice and describes it: exports asked with bad indexes, properties and pins the same "
+       "on every load and instance, every pin's datatype, default and item list parse; lists the pins"},
+      {"lifecycle", &checkLifecycle, 2, false,
+       "creates, opens, runs and closes instances, the file kept loaded (warm) and loaded afresh (cold); "
+       "closes instances never opened; keeps many alive at once; makes and closes GUI halves alone"},
+      {"gui", &checkGui, 2, false,
+       "the GUI half: GUI pin declarations valid and the same everywhere, values set on GUI inputs read back, "
+       "GUI outputs in range and alike on two instances, DSP-to-GUI messages within bounds, hostile messages survived"},
+      {"rates", &checkRates, 3, true,
+       "renders at every sample rate and block size, and in calls of random sizes, compared with the "
+       "64-sample render at that rate (a difference is a warning)"},
+      {"hygiene", &checkHygiene, 3, true,
+       "buffers: outputs announced streaming written in full, inputs left unchanged, nothing written past "
+       "the block (guard zones), outputs finite and normal for finite inputs"},
+      {"events", &checkEvents, 3, true,
+       "sample-accurate events: changes at block edges and every 1, 10 and 100 samples give the same "
+       "outputs in blocks of 64 as in blocks of 1; statuses stamped no earlier than the clock, on outputs only"},
+      {"status", &checkStatusTruth, 4, true,
+       "status truth: an output announced quiet or changed once holds one value from its stamp on; an "
+       "output that moves has been announced streaming"},
+      {"sleep", &checkSleep, 4, true,
+       "sleep: while asleep the kept output buffers hold one value each; an event on any input wakes the "
+       "module within 5 samples; no sleep while an output is announced streaming"},
+      {"determinism", &checkDeterminism, 4, true,
+       "instances in one patch fed alike, and the same render made twice, give identical outputs (a "
+       "difference is a warning: a random source may be meant)"},
+      {"realtime", &checkRealtime, 5, false,
+       "no allocation, free or lock call in process blocks and event delivery (counted in 32-bit glibc "
+       "builds without sanitizers)"},
+      {"robustness", &checkRobustness, 5, true,
+       "hostile inputs: NaN, infinities, huge values, denormals and -0.0 set and streamed, values outside "
+       "the item lists, missing, empty and odd files; nothing may crash, hang or write outside its buffers"},
   };
   return table;
 }
@@ -49,106 +108,224 @@ const std::vector<std::string>& checkNames() {
   return names;
 }
 
+namespace {
+
+const CheckEntry* entryFor(const std::string& check) {
+  for (const auto& e : checkTable())
+    if (check == e.name) return &e;
+  return nullptr;
+}
+
+// Quotes a word for a POSIX shell when it needs it.
+std::string shellWord(const std::string& word) {
+  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_./:=+-,@%", c);
+  });
+  if (plain) return word;
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string reproduction(const FileReport& report, const std::string& check, const ValidateOptions& options) {
+  std::ostringstream s;
+  s << shellWord(options.program) << " --strictness " << options.strictness << " --seed " << options.seed
+    << " --check " << check;
+  for (const auto& a : options.allowances) {
+    if (a.module != report.module_name) continue;
+    if (a.kind == Allowance::Kind::NonFinite)
+      s << " --allow-nonfinite " << shellWord(a.text());
+    else if (a.subject == check)
+      s << " --allow-failure " << shellWord(a.text());
+  }
+  if (options.timeout_seconds != ValidateOptions{}.timeout_seconds) s << " --timeout " << options.timeout_seconds;
+  s << " " << shellWord(report.path);
+  return s.str();
+}
+
+CheckContext contextFor(const FileReport& report, const ValidateOptions& options) {
+  CheckContext context;
+  context.path = report.path;
+  context.seed = options.seed;
+  context.options = &options;
+  context.plan = planFor(options.strictness);
+  context.module_name = report.module_name;
+  return context;
+}
+
+// A failed result gets its reproduction command; an allowed one becomes a
+// warning that names the allowance.
+void finish(CheckResult& r, const FileReport& report, const ValidateOptions& options) {
+  if (r.status == Status::Failed) {
+    if (const Allowance* a = options.allowsFailure(report.module_name, r.name)) {
+      r.status = Status::Warned;
+      r.allowed_by = a->source + " " + a->text();
+      r.message += a->reason.empty() ? " (allowed by " + a->source + ")" : " (allowed: " + a->reason + ")";
+      for (auto& f : r.findings)
+        if (f.status == Status::Failed && f.allowed_by.empty()) f.allowed_by = r.allowed_by;
+    } else {
+      r.reproduce = reproduction(report, r.name, options);
+    }
+  }
+  fillDetails(r);
+}
+
+Isolated runCheck(const CheckEntry& entry, const CheckContext& context, const ValidateOptions& options) {
+  return runIsolated(entry.name, [&] { return entry.run(context); }, options.isolate, options.timeout_seconds);
+}
+
+}  // namespace
+
+int checkLevel(const std::string& check) {
+  const CheckEntry* e = entryFor(check);
+  return e ? e->level : kMaxStrictness + 1;
+}
+
+const std::string& checkDescription(const std::string& check) {
+  static const std::map<std::string, std::string> texts = [] {
+    std::map<std::string, std::string> t;
+    for (const auto& e : checkTable()) t[e.name] = e.description;
+    return t;
+  }();
+  static const std::string none;
+  auto it = texts.find(check);
+  return it == texts.end() ? none : it->second;
+}
+
+void printCheckList(std::ostream& out) {
+  out << "plugval " << version() << ": the checks by the strictness level that adds them.\n"
+      << "--strictness N (1 to 10, default " << kDefaultStrictness
+      << ") runs every check of levels 1 to N; higher levels widen the\n"
+      << "matrices of the checks already running. --check NAME runs one check at the level's matrix.\n";
+  std::vector<std::pair<std::string, std::string>> previous_lines;
+  for (int level = kMinStrictness; level <= kMaxStrictness; ++level) {
+    const Plan plan = planFor(level);
+    const auto lines = describePlan(plan);
+    out << "\nlevel " << level << (level == kDefaultStrictness ? " (the default)" : "") << "\n";
+    bool any = false;
+    for (const auto& e : checkTable()) {
+      if (e.level != level) continue;
+      char name[32];
+      std::snprintf(name, sizeof name, "  %-12s ", e.name);
+      out << name << e.description << "\n";
+      any = true;
+    }
+    for (const auto& [check, what] : lines) {
+      if (checkLevel(check) > level) continue;
+      bool changed = checkLevel(check) == level;
+      if (!changed)
+        for (const auto& [c0, w0] : previous_lines) changed = changed || (c0 == check && w0 != what);
+      if (!changed) continue;
+      out << "    " << check << ": " << what << "\n";
+      any = true;
+    }
+    if (!any) out << "  (nothing new)\n";
+    previous_lines = lines;
+  }
+}
+
 RigOptions CheckContext::rigOptions() const {
   RigOptions o;
   o.module_name = module_name;
-  o.allow_nonfinite = options ? &options->allow_nonfinite : nullptr;
+  o.options = options;
   return o;
 }
 
-FileReport validateFile(const std::string& path, const ValidateOptions& options) {
+FileReport loadFile(const std::string& path, const ValidateOptions& options) {
   FileReport report;
   report.path = path;
-  CheckContext context;
-  context.path = path;
-  context.seed = options.seed;
-  context.options = &options;
-  bool loaded = true;
-  for (const auto& entry : checkTable()) {
-    const std::string name = entry.name;
-    const bool selected = options.only_checks.empty() || options.only_checks.count(name);
-    if (name != "load" && !selected) continue;
-    if (!loaded) {
-      CheckResult r;
-      r.name = name;
-      r.status = Status::Skipped;
-      r.message = "not run: the file did not load";
-      report.checks.push_back(r);
-      continue;
+  const CheckEntry& entry = checkTable().front();
+  const CheckContext context = contextFor(report, options);
+  Isolated run = runCheck(entry, context, options);
+  if (run.facts.count("module")) report.module_name = run.facts["module"];
+  if (run.facts.count("interface")) report.interface = run.facts["interface"];
+  report.loaded = run.facts.count("module") > 0;
+  report.has_gui = run.facts.count("gui") && run.facts["gui"] == "1";
+  if (run.facts.count("pins")) {
+    try {
+      for (const auto& p : nlohmann::json::parse(run.facts["pins"])) {
+        PinListing l;
+        l.index = p.at("index").get<int32_t>();
+        l.label = p.at("label").get<std::string>();
+        l.direction = p.at("direction").get<std::string>();
+        l.datatype = p.at("datatype").get<std::string>();
+        l.gui = p.at("gui").get<bool>();
+        report.pins.push_back(l);
+      }
+    } catch (const std::exception&) {
     }
-    std::ostringstream reproduce;
-    reproduce << "plugval --seed " << options.seed << " --check " << name << " \"" << path << "\"";
-    Isolated run = runIsolated(name, [&] { return entry.run(context); }, options.isolate,
-                               options.timeout_seconds, reproduce.str());
-    if (name == "load") {
-      if (run.facts.count("module")) context.module_name = report.module_name = run.facts["module"];
-      if (run.facts.count("interface")) report.interface = run.facts["interface"];
-      loaded = run.facts.count("module") > 0;
-      if (!selected && run.result.status != Status::Failed) continue;
-    }
-    if (run.result.status == Status::Failed &&
-        options.allow_failure.count(context.module_name + ":" + name)) {
-      run.result.status = Status::Warned;
-      run.result.message += " (documented behaviour, allowed)";
-    }
+  }
+  // Load always runs; its result shows when it was asked for or failed.
+  if (options.selects("load") || run.result.status == Status::Failed) {
+    finish(run.result, report, options);
     report.checks.push_back(run.result);
   }
   return report;
 }
 
-void printTable(std::ostream& out, const std::vector<FileReport>& reports, const ValidateOptions& options) {
-  out << "plugval, seed " << options.seed << " (rerun with --seed " << options.seed << ")\n";
-  unsigned counts[4] = {0, 0, 0, 0};
-  for (const auto& r : reports) {
-    out << "\n" << r.path;
-    if (!r.module_name.empty()) out << "  \"" << r.module_name << "\", " << r.interface << " interface";
-    out << "\n";
-    for (const auto& c : r.checks) {
-      ++counts[static_cast<int>(c.status)];
-      if (options.only_failed && c.status != Status::Failed) continue;
-      char line[64];
-      std::snprintf(line, sizeof line, "  %-12s %-8s %6.2fs  ", c.name.c_str(),
-                    c.status == Status::Failed ? "FAILED" : statusName(c.status), c.seconds);
-      out << line << c.message << "\n";
-      if (c.status == Status::Failed || c.status == Status::Warned)
-        for (const auto& d : c.details) out << "        " << d << "\n";
+void runRemainingChecks(FileReport& report, const ValidateOptions& options) {
+  const CheckContext context = contextFor(report, options);
+  for (const auto& entry : checkTable()) {
+    const std::string name = entry.name;
+    if (name == "load" || !options.selects(name)) continue;
+    CheckResult skipped;
+    skipped.name = name;
+    skipped.status = Status::Skipped;
+    if (!report.loaded) {
+      skipped.message = "not run: the file did not load";
+    } else if (entry.renders_dsp_pins && report.dspPins() == 0) {
+      skipped.message = report.guiPins() ? "not run: the module has no DSP pins (its GUI pins are checked by gui)"
+                                         : "not run: the module has no DSP pins";
+    } else {
+      Isolated run = runCheck(entry, context, options);
+      finish(run.result, report, options);
+      report.checks.push_back(run.result);
+      continue;
     }
+    fillDetails(skipped);
+    report.checks.push_back(skipped);
   }
-  out << "\n" << reports.size() << " file(s): " << counts[0] << " passed, " << counts[1] << " warned, "
-      << counts[2] << " failed, " << counts[3] << " skipped\n";
 }
 
-void printJson(std::ostream& out, const std::vector<FileReport>& reports, const ValidateOptions& options) {
-  nlohmann::json files = nlohmann::json::array();
-  unsigned counts[4] = {0, 0, 0, 0};
+FileReport validateFile(const std::string& path, const ValidateOptions& options) {
+  FileReport report = loadFile(path, options);
+  runRemainingChecks(report, options);
+  return report;
+}
+
+int exitCodeFor(const std::vector<FileReport>& reports) {
+  int code = kExitPassed;
   for (const auto& r : reports) {
-    nlohmann::json checks = nlohmann::json::array();
-    for (const auto& c : r.checks) {
-      ++counts[static_cast<int>(c.status)];
-      if (options.only_failed && c.status != Status::Failed) continue;
-      checks.push_back({{"name", c.name}, {"status", statusName(c.status)}, {"message", c.message},
-                        {"details", c.details}, {"seconds", c.seconds}});
-    }
-    files.push_back({{"path", r.path}, {"module", r.module_name}, {"interface", r.interface},
-                     {"failed", r.failed()}, {"checks", checks}});
+    if (!r.loaded) return kExitNotLoaded;
+    if (r.failed()) code = kExitFailed;
   }
-  nlohmann::json doc = {{"seed", options.seed},
-                        {"files", files},
-                        {"summary",
-                         {{"passed", counts[0]}, {"warned", counts[1]}, {"failed", counts[2]}, {"skipped", counts[3]}}}};
-  out << doc.dump(2) << "\n";
+  return code;
 }
 
 int runValidate(const std::vector<std::string>& files, const ValidateOptions& options) {
   std::vector<FileReport> reports;
-  for (const auto& path : files) reports.push_back(validateFile(path, options));
+  for (const auto& path : files) reports.push_back(loadFile(path, options));
+  const auto unknown = unknownAllowances(reports, options);
+  if (!unknown.empty()) {
+    for (const auto& line : unknown) std::cerr << "plugval: " << line << "\n";
+    std::cerr << "plugval: an allowance must name a module of the files given and a check or output pin it "
+                 "has; for a run over part of the files an allowance covers, add --subset\n";
+    return kExitUsage;
+  }
+  for (auto& r : reports) runRemainingChecks(r, options);
   if (options.json)
     printJson(std::cout, reports, options);
   else
     printTable(std::cout, reports, options);
-  for (const auto& r : reports)
-    if (r.failed()) return 1;
-  return 0;
+  if (!options.junit_path.empty()) {
+    std::ofstream junit(options.junit_path);
+    printJunit(junit, reports, options);
+    if (!junit) {
+      std::cerr << "plugval: cannot write the JUnit report " << options.junit_path << "\n";
+      return kExitUsage;
+    }
+  }
+  return exitCodeFor(reports);
 }
 
 }  // namespace validate

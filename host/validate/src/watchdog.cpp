@@ -10,7 +10,9 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "findings.h"
 #include "host/host_error.h"
+#include "report_json.h"
 
 namespace validate {
 namespace {
@@ -36,17 +38,19 @@ void writeLine(char kind, const std::string& text) {
   }
 }
 
-nlohmann::json toJson(const CheckResult& r) {
-  return {{"name", r.name}, {"status", static_cast<int>(r.status)}, {"message", r.message},
-          {"details", r.details}};
-}
-
-CheckResult fromJson(const nlohmann::json& j) {
+// A result for a check that did not give one.
+CheckResult died(const std::string& name, const std::string& kind, const std::string& message,
+                 const std::string& step) {
   CheckResult r;
-  r.name = j.at("name").get<std::string>();
-  r.status = static_cast<Status>(j.at("status").get<int>());
-  r.message = j.at("message").get<std::string>();
-  r.details = j.at("details").get<std::vector<std::string>>();
+  r.name = name;
+  r.status = Status::Failed;
+  r.message = message;
+  Finding f;
+  f.kind = kind;
+  f.message = message;
+  f.context = step;
+  r.findings.push_back(f);
+  if (!step.empty()) r.notes.push_back("during: " + step);
   return r;
 }
 
@@ -54,12 +58,7 @@ CheckResult guarded(const std::string& name, const std::function<CheckResult()>&
   try {
     return check();
   } catch (const std::exception& e) {
-    CheckResult r;
-    r.name = name;
-    r.status = Status::Failed;
-    r.message = e.what();
-    if (!g_last_step.empty()) r.details.push_back("during: " + g_last_step);
-    return r;
+    return died(name, "error", e.what(), g_last_step);
   }
 }
 
@@ -90,7 +89,7 @@ void noteFact(const std::string& key, const std::string& value) {
 }
 
 Isolated runIsolated(const std::string& name, const std::function<CheckResult()>& check,
-                     bool isolate, double timeout_seconds, const std::string& reproduce) {
+                     bool isolate, double timeout_seconds) {
   Isolated out;
   const auto started = std::chrono::steady_clock::now();
   auto elapsed = [&] {
@@ -121,7 +120,7 @@ Isolated runIsolated(const std::string& name, const std::function<CheckResult()>
     g_channel = result_pipe[1];
     g_last_step.clear();
     const CheckResult r = guarded(name, check);
-    writeLine('R', toJson(r).dump());
+    writeLine('R', resultToJson(r).dump());
     close(g_channel);
     _exit(0);
   }
@@ -178,7 +177,7 @@ Isolated runIsolated(const std::string& name, const std::function<CheckResult()>
       if (tab != std::string::npos) out.facts[text.substr(0, tab)] = text.substr(tab + 1);
     } else if (line[0] == 'R') {
       try {
-        out.result = fromJson(nlohmann::json::parse(text));
+        out.result = resultFromJson(nlohmann::json::parse(text));
         have_result = true;
       } catch (const std::exception&) {
       }
@@ -187,28 +186,37 @@ Isolated runIsolated(const std::string& name, const std::function<CheckResult()>
 
   if (!have_result) {
     CheckResult r;
-    r.name = name;
-    r.status = Status::Failed;
     if (timed_out) {
-      r.message = "did not finish within " + std::to_string(static_cast<int>(timeout_seconds)) +
-                  " s (hang?)";
+      r = died(name, "timeout",
+               "did not finish within " + std::to_string(static_cast<int>(timeout_seconds)) + " s (hang?)",
+               last_step);
     } else if (WIFSIGNALED(status)) {
       const int sig = WTERMSIG(status);
-      r.message = std::string("crashed with signal ") + std::to_string(sig) + " (" + strsignal(sig) + ")";
+      r = died(name, "crash",
+               std::string("crashed with signal ") + std::to_string(sig) + " (" + strsignal(sig) + ")", last_step);
     } else {
-      r.message = "the check's process ended with exit code " +
-                  std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + " without a result";
+      r = died(name, "exit",
+               "the check's process ended with exit code " +
+                   std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + " without a result",
+               last_step);
     }
-    if (!last_step.empty()) r.details.push_back("during: " + last_step);
-    r.details.push_back("reproduce: " + reproduce);
     const std::string said = tail(child_output, 6);
-    if (!said.empty()) r.details.push_back("the module's process said: " + said);
+    if (!said.empty()) r.notes.push_back("the module's process said: " + said);
     out.result = r;
   } else if (!child_output.empty()) {
-    out.result.details.push_back("output during the check: " + tail(child_output, 3));
-    if (out.result.status == Status::Passed) out.result.status = Status::Warned,
+    out.result.notes.push_back("output during the check: " + tail(child_output, 3));
+    if (out.result.status == Status::Passed) {
+      out.result.status = Status::Warned;
       out.result.message = "printed to the console during the check";
+      Finding f;
+      f.status = Status::Warned;
+      f.kind = "console";
+      f.message = out.result.message;
+      f.actual = Value::text_of(tail(child_output, 3));
+      out.result.findings.push_back(f);
+    }
   }
+  fillDetails(out.result);
   out.result.seconds = elapsed();
   return out;
 }

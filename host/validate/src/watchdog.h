@@ -20,8 +20,10 @@ struct Isolated {
   std::map<std::string, std::string> facts;
 };
 
-// isolate false runs the check in this process (no protection).
+// isolate false runs the check in this process (no protection). A check
+// that dies gets a failed result with a finding of kind "crash", "timeout"
+// or "exit" whose context is the step it was at.
 Isolated runIsolated(const std::string& name, const std::function<CheckResult()>& check,
-                     bool isolate, double timeout_seconds, const std::string& reproduce);
+                     bool isolate, double timeout_seconds);
 
 }  // namespace validate

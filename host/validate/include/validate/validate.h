@@ -5,59 +5,170 @@
 
 #include <cstdint>
 #include <iosfwd>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace validate {
 
+// The validator's version, printed by --version and carried by every report.
+const char* version();
+// The version of the JSON report's layout (host/validate/report.schema.json).
+constexpr int kReportSchemaVersion = 1;
+// The seed value when none is given: every run is the same run.
+constexpr uint32_t kDefaultSeed = 1;
+constexpr int kMinStrictness = 1;
+constexpr int kMaxStrictness = 10;
+constexpr int kDefaultStrictness = 5;
+
+// Exit codes of plugval (also in --help and the README).
+enum ExitCode : int {
+  kExitPassed = 0,      // every check passed (warnings allowed)
+  kExitFailed = 1,      // a check failed
+  kExitUsage = 2,       // usage error: options, config file, allowances
+  kExitNotLoaded = 3,   // a file could not be loaded (wins over 1)
+};
+
 enum class Status { Passed, Warned, Failed, Skipped };
 const char* statusName(Status status);
+
+// A value a finding expected or found: a number, a text, or nothing.
+struct Value {
+  enum class Kind { None, Number, Text };
+  Kind kind = Kind::None;
+  double number = 0.0;
+  std::string text;
+
+  Value() = default;
+  // NaN and infinities become texts ("NaN", "+infinity"), which JSON can hold.
+  static Value of(double v);
+  static Value text_of(std::string t);
+  bool empty() const { return kind == Kind::None; }
+  std::string str() const;  // as the table prints it
+};
+
+// One finding of a check: what went wrong where, in fields of its own.
+struct Finding {
+  Status status = Status::Failed;  // Failed or Warned
+  std::string kind;       // stable within its check, eg: "unwritten", "guard", "truth"
+  std::string message;    // the sentence, context first
+  std::string context;    // the render: eg "rate 48000, block 7"
+  std::string stimulus;   // what the inputs did in that render, named
+  std::string pin;        // the pin's label; empty when the finding is about no pin
+  int32_t pin_index = -1;
+  bool gui_pin = false;   // a pin of the GUI half
+  int64_t sample = -1;    // sample clock from open; -1: none
+  Value expected, actual;
+  unsigned long repeats = 0;  // more findings of this kind in the check
+  std::string allowed_by;     // the allowance that made it a warning, if any
+};
 
 struct CheckResult {
   std::string name;                  // "load", "lifecycle", ... (see checkNames())
   Status status = Status::Passed;
   std::string message;               // one line, eg: "3 allocations in process calls"
-  std::vector<std::string> details;  // where and how, one finding a line
+  std::vector<Finding> findings;     // failures and warnings, one a kind
+  std::vector<std::string> notes;    // lines that change no status
+  std::vector<std::string> details;  // the report's lines: findings, notes, reproduction
+  std::string reproduce;             // the command that runs this check alone (failures)
+  std::string allowed_by;            // the allowance that made a failure a warning
   double seconds = 0.0;              // wall time of the check
+};
+
+// A pin as the report lists it.
+struct PinListing {
+  int32_t index = 0;
+  std::string label;
+  std::string direction;  // "in", "out"
+  std::string datatype;   // "samples", "float", ...
+  bool gui = false;
 };
 
 struct FileReport {
   std::string path;
   std::string module_name;  // empty when the file did not load
   std::string interface;    // "first", "second" or empty
+  bool loaded = false;      // the file opened and described its module
+  bool has_gui = false;     // a GUI half answered makeModule
+  std::vector<PinListing> pins;  // DSP pins then GUI pins
   std::vector<CheckResult> checks;
   bool failed() const;
+  size_t dspPins() const;
+  size_t guiPins() const;
+};
+
+// An allowance: a finding that is the module's documented behaviour.
+struct Allowance {
+  enum class Kind { Failure, NonFinite };
+  Kind kind = Kind::Failure;
+  std::string module;
+  std::string subject;  // the check (Failure) or the output pin's label (NonFinite)
+  std::string reason;   // why; empty for one given on the command line
+  std::string source;   // the config file, or "--allow-failure" / "--allow-nonfinite"
+  std::string text() const;  // "MODULE:SUBJECT"
 };
 
 struct ValidateOptions {
-  uint32_t seed = 0;                 // every random choice derives from it
-  bool json = false;                 // machine-readable report
+  uint32_t seed = kDefaultSeed;      // every random choice derives from it
+  std::string seed_source = "default";  // "default", "--seed" or "--random-seed"
+  int strictness = kDefaultStrictness;  // 1 to 10: which checks run, how wide
+  bool json = false;                 // machine-readable report on stdout
+  std::string junit_path;            // JUnit XML report into this file
   bool only_failed = false;          // report only failed checks
   bool isolate = true;               // each check in a forked child with a watchdog
   double timeout_seconds = 120.0;    // per check, when isolated
-  std::set<std::string> only_checks; // empty: all
-  // "MODULE:PIN" whose NaN, infinity or denormal outputs the module documents:
-  // such findings become warnings.
-  std::set<std::string> allow_nonfinite;
-  // "MODULE:CHECK" whose findings follow the module's documented behaviour
-  // (a status a module's description orders although its output moves):
-  // that check's failure becomes a warning, its details kept.
-  std::set<std::string> allow_failure;
+  std::vector<std::string> only_checks;  // empty: every check of the level
+  std::vector<Allowance> allowances;
+  std::string config_path;           // the --config file, if any
+  // The files are part of those the allowances cover: an allowance for a
+  // module that none of them holds is no error (--subset).
+  bool subset = false;
+  std::string program = "plugval";   // how reproduction commands call the validator
+
+  // The allowance for that finding, or null.
+  const Allowance* allowsFailure(const std::string& module, const std::string& check) const;
+  const Allowance* allowsNonFinite(const std::string& module, const std::string& pin) const;
+  bool selects(const std::string& check) const;
 };
 
 // The check names in the order they run.
 const std::vector<std::string>& checkNames();
+// The strictness level from which a check runs, and its one-line description.
+int checkLevel(const std::string& check);
+const std::string& checkDescription(const std::string& check);
+// `plugval --list-checks`: what each level adds, every check described.
+void printCheckList(std::ostream& out);
 
-// Runs every selected check on one file.
+// Reads a --config file into allowances; std::runtime_error with the file's
+// name and the fault for a file that is missing or malformed, or an allowance
+// without a reason or naming an unknown check.
+std::vector<Allowance> readConfig(const std::string& path);
+// Parses "MODULE:SUBJECT" from the command line; std::runtime_error when the
+// text has no colon or, for a failure, names an unknown check.
+Allowance parseAllowance(const std::string& text, Allowance::Kind kind);
+// Allowances naming a module that no loaded file holds (unless
+// options.subset), or a pin the module lacks: one line each. Files that did
+// not load are not held against them.
+std::vector<std::string> unknownAllowances(const std::vector<FileReport>& reports,
+                                           const ValidateOptions& options);
+
+// Runs every selected check on one file: loadFile, then the rest.
 FileReport validateFile(const std::string& path, const ValidateOptions& options);
+// The load check alone (always run): what the file is and its pins.
+FileReport loadFile(const std::string& path, const ValidateOptions& options);
+// The checks after load, appended to the report.
+void runRemainingChecks(FileReport& report, const ValidateOptions& options);
 
 void printTable(std::ostream& out, const std::vector<FileReport>& reports,
                 const ValidateOptions& options);
 void printJson(std::ostream& out, const std::vector<FileReport>& reports,
                const ValidateOptions& options);
+void printJunit(std::ostream& out, const std::vector<FileReport>& reports,
+                const ValidateOptions& options);
+int exitCodeFor(const std::vector<FileReport>& reports);
 
-// Validates the files, prints the report to stdout; 0 when nothing failed.
+// Validates the files and prints the report to stdout (and the JUnit file);
+// returns the exit code. Unknown allowances print to stderr and give 2.
 int runValidate(const std::vector<std::string>& files, const ValidateOptions& options);
 
 }  // namespace validate
