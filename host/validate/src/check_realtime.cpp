@@ -36,6 +36,20 @@ std::string countsText(const AllocCounts& c, const std::string& where) {
   return s.str();
 }
 
+// Every sample input streaming noise and every switch on: a random draw may
+// leave a module asleep, where a block measures nothing of it.
+Scenario everyInputStreaming(const std::vector<host::PinInfo>& pins, uint64_t seed) {
+  Scenario s = extremeSettings(pins, randomScenario(pins, seed, 0, 0), true);
+  uint64_t id = seed;
+  for (auto& c : s.initial) {
+    if (pins[c.pin].datatype != DT_FSAMPLE) continue;
+    c.kind = PinChange::Stream;
+    c.stream_id = ++id;
+  }
+  s.name = "every sample input streaming noise, " + s.name;
+  return s;
+}
+
 }  // namespace
 
 CheckResult checkRealtime(const CheckContext& context) {
@@ -48,21 +62,24 @@ CheckResult checkRealtime(const CheckContext& context) {
   }
   Findings f;
   auto file = context.load();
+  bool has_dsp_pins = false;
   AllocCounts process_total, event_total;
   uint64_t process_calls = 0, events = 0;
   bool events_measured = false;
   const int stimuli = context.plan.realtime_stimuli;
-  uint64_t asleep = 0;
+  uint64_t asleep = 0, awake = 0;
   for (int32_t block : context.plan.realtime_blocks) {
-    for (int variant = 0; variant < stimuli; ++variant) {
+    for (int variant = 0; variant <= stimuli; ++variant) {
       Rig rig(file, 44100.0f, block, 1, f, context.rigOptions());
-      Scenario s = randomScenario(rig.pins(), derive(context.seed, "realtime", block * 10 + variant), 0, 0);
-      s.name += drawName(variant, stimuli);
+      const uint64_t seed = derive(context.seed, "realtime", block * 10 + variant);
+      Scenario s = variant < stimuli ? randomScenario(rig.pins(), seed, 0, 0) : everyInputStreaming(rig.pins(), seed);
+      if (variant < stimuli) s.name += drawName(variant, stimuli);
       std::ostringstream where;
       where << "block " << block << ", " << s.name;
       rig.setContext(where.str());
       noteProgress(where.str());
       host::Instance& m = rig.at(0);
+      has_dsp_pins = has_dsp_pins || !rig.pins().empty();
       rig.applyInitialAll(s);
       rig.open();
       rig.run(2 * static_cast<uint64_t>(block));  // the host delivers the statuses of open
@@ -73,6 +90,7 @@ CheckResult checkRealtime(const CheckContext& context) {
             continue;
           }
           if (m.sleeping()) ++asleep;
+          else ++awake;
           alloc_watch::start();
           rig.patch().runBlock(block);
           const AllocCounts c = alloc_watch::stop();
@@ -121,6 +139,8 @@ CheckResult checkRealtime(const CheckContext& context) {
   if (asleep) ok << " (" << asleep << " of them asleep)";
   if (events_measured) ok << " and " << events << " event deliveries";
   if (!events_measured) f.note("event delivery is measured on the first interface only");
+  if (awake == 0 && has_dsp_pins)
+    f.warn("asleep", "the module slept through every measured block: its processing was not measured");
   if (f.failed()) {
     f.note("process blocks in total: " + countsText(process_total, std::to_string(process_calls) + " blocks"));
     if (events_measured) f.note("events in total: " + countsText(event_total, std::to_string(events) + " deliveries"));
