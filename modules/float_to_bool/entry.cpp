@@ -15,7 +15,8 @@ constexpr const char* kAbout =
 char g_id[64];
 }  // namespace
 
-SE_EXPORT int32_t SE_CALL getModuleProperties(int32_t index, ModuleProperties* properties) {
+SE_EXPORT SE_ENTRY int32_t SE_CALL getModuleProperties(int32_t index,
+                                                       ModuleProperties* properties) {
   if (index != 0 || !properties) return 0;
   std::snprintf(g_id, sizeof g_id, "vonquel %s ", kName);
   properties->name = kName;
@@ -26,8 +27,8 @@ SE_EXPORT int32_t SE_CALL getModuleProperties(int32_t index, ModuleProperties* p
   return 1;
 }
 
-SE_EXPORT void* SE_CALL makeModule(int32_t index, int32_t type, HostCallback host,
-                                   int32_t host_handle) {
+SE_EXPORT SE_ENTRY void* SE_CALL makeModule(int32_t index, int32_t type, HostCallback host,
+                                            int32_t host_handle) {
   return makeHalves<float_to_bool::ConverterDsp, float_to_bool::ConverterGui>(index, type, host,
                                                                               host_handle);
 }

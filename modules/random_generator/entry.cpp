@@ -3,6 +3,6 @@
 // host's callback.
 #include "random_generator.h"
 
-SE_EXPORT SEP_MODULE* SE_CALL main(HostCallback host) {
+SE_EXPORT SE_ENTRY SEP_MODULE* SE_CALL main(HostCallback host) {
   return makeSepModule<random_generator::Module>(host);
 }

@@ -35,7 +35,8 @@ constexpr const char* kAbout =
 
 }  // namespace
 
-SE_EXPORT int32_t SE_CALL getModuleProperties(int32_t index, ModuleProperties* properties) {
+SE_EXPORT SE_ENTRY int32_t SE_CALL getModuleProperties(int32_t index,
+                                                       ModuleProperties* properties) {
   if (!properties) return 0;
   properties->sdk_version = 2230;
   if (index != 0) return 0;
@@ -45,8 +46,8 @@ SE_EXPORT int32_t SE_CALL getModuleProperties(int32_t index, ModuleProperties* p
   return 1;
 }
 
-SE_EXPORT void* SE_CALL makeModule(int32_t index, int32_t type, HostCallback host,
-                                   int32_t host_handle) {
+SE_EXPORT SE_ENTRY void* SE_CALL makeModule(int32_t index, int32_t type, HostCallback host,
+                                            int32_t host_handle) {
   if (index != 0 || type != 1) return nullptr;
   return makeHalf<sample_player::Module>(host, host_handle);
 }

@@ -11,11 +11,12 @@ constexpr const char* kAbout =
     "Free for use in any patch, commercial or not; no warranty.";
 }
 
-SE_EXPORT int32_t SE_CALL getModuleProperties(int32_t index, ModuleProperties* properties) {
+SE_EXPORT SE_ENTRY int32_t SE_CALL getModuleProperties(int32_t index,
+                                                       ModuleProperties* properties) {
   return describeModule(index, properties, {"ZT_One_Tick", "One_Tick_Z-1_ZT2003", kAbout});
 }
 
-SE_EXPORT void* SE_CALL makeModule(int32_t index, int32_t type, HostCallback host,
-                                   int32_t host_handle) {
+SE_EXPORT SE_ENTRY void* SE_CALL makeModule(int32_t index, int32_t type, HostCallback host,
+                                            int32_t host_handle) {
   return makeHalves<unit_delay::Module>(index, type, host, host_handle);
 }

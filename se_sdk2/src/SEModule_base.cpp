@@ -6,7 +6,7 @@
 
 namespace {
 
-void SE_CALL emptyRoutine(void*, int32_t, int32_t) {}
+SE_ENTRY void SE_CALL emptyRoutine(void*, int32_t, int32_t) {}
 
 // One per plug-in file, shared by all instances, rewritten on every
 // DISP_GET_PROCESS_REF: 1, size of the stored reference, its address, 0.

@@ -12,6 +12,17 @@
 #define SE_CALL
 #endif
 
+// On every function the host calls into (exports, record entries, process
+// routines, the library's load entry): a host built by another compiler
+// guarantees only 4-byte stack alignment on 32-bit Windows, so such a
+// function realigns the stack for everything it calls. The Linux ABI
+// already guarantees 16 bytes.
+#if defined(_WIN32) && defined(__i386__)
+#define SE_ENTRY __attribute__((force_align_arg_pointer))
+#else
+#define SE_ENTRY
+#endif
+
 #ifdef __cplusplus
 #define SE_EXTERN_C extern "C"
 #else

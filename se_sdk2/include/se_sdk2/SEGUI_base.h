@@ -79,8 +79,8 @@ class SEGUI_base {
   // HOST_GUI_GET_VALUE into m_value_cell; the 32 bits the cell then holds.
   uint32_t readValueCell(int32_t index);
 
-  static int32_t SE_CALL dispatcherEntry(SEGUI_MODULE* record, int32_t opcode, int32_t index,
-                                         int32_t value, void* ptr, float f);
+  SE_ENTRY static int32_t SE_CALL dispatcherEntry(SEGUI_MODULE* record, int32_t opcode,
+                                                  int32_t index, int32_t value, void* ptr, float f);
 
   HostCallback m_host;    // the host's callback; may be null
   SEGUI_MODULE m_record;  // host-facing record

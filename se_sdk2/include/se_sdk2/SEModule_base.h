@@ -74,9 +74,9 @@ class SEModule_base {
   SEM_MODULE* record() { return &m_record; }
 
  private:
-  static int32_t SE_CALL dispatcherEntry(SEM_MODULE* record, int32_t opcode, int32_t index,
-                                         int32_t value, void* ptr, float f);
-  static void SE_CALL eventEntry(void* module, SeEvent* e);
+  SE_ENTRY static int32_t SE_CALL dispatcherEntry(SEM_MODULE* record, int32_t opcode, int32_t index,
+                                                  int32_t value, void* ptr, float f);
+  SE_ENTRY static void SE_CALL eventEntry(void* module, SeEvent* e);
   int32_t getProcessRef();
 
   HostCallback m_host;                    // the host's callback; may be null

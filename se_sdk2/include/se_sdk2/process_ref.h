@@ -27,7 +27,7 @@ struct ProcessThunk;
 // member call, no virtual dispatch in between.
 template <class M, void (M::*Routine)(int32_t, int32_t)>
 struct ProcessThunk<Routine> {
-  static void SE_CALL call(void* module, int32_t start, int32_t count) {
+  SE_ENTRY static void SE_CALL call(void* module, int32_t start, int32_t count) {
     (static_cast<M*>(static_cast<SEModule_base*>(module))->*Routine)(start, count);
   }
 };

@@ -106,9 +106,9 @@ class SEPModule_base {
   SEP_MODULE* record() { return &m_record; }
 
  private:
-  static int32_t SE_CALL dispatcherEntry(SEP_MODULE* record, int32_t opcode, int32_t index,
-                                         int32_t value, void* ptr, float f);
-  static void SE_CALL processEntry(SEP_MODULE* record, int32_t start, int32_t count);
+  SE_ENTRY static int32_t SE_CALL dispatcherEntry(SEP_MODULE* record, int32_t opcode, int32_t index,
+                                                  int32_t value, void* ptr, float f);
+  SE_ENTRY static void SE_CALL processEntry(SEP_MODULE* record, int32_t start, int32_t count);
   void postEvent(const SepPostedEvent& posted);
   void queueDeferredCall(uint32_t time_stamp, void (SEPModule_base::*function)());
   void buildPinTable();
