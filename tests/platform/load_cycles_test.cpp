@@ -10,19 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "deliverable_files.h"
+
 namespace {
 
-struct PluginCase {
-  const char* name;
-  const char* path;
-};
-
-constexpr PluginCase kPlugins[] = {
-    {"ZT_One_Tick", PLUGIN_UNIT_DELAY},         {"ZT_Bendshaper", PLUGIN_CONTOUR_SHAPER},
-    {"ZT_Tally_Stepper", PLUGIN_PULSE_COUNTER}, {"ZT_Song_Locator", PLUGIN_SONG_LOCATOR},
-    {"QV_Spoolwright", PLUGIN_SAMPLE_PLAYER},   {"QV_Truthgate", PLUGIN_FLOAT_TO_BOOL},
-    {"MW_Dice", PLUGIN_RANDOM_GENERATOR},       {"MW_Ticker", PLUGIN_CLOCK},
-};
+using deliverables::kPlugins;
+using deliverables::PluginCase;
 
 constexpr int kCycles = 300;
 constexpr int kWarmUp = 5;
