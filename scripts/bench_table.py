@@ -10,6 +10,10 @@ Benchmarks that report the counter "per_instance_block" (seconds per
 instance and block) get a second table: per patch size, how many of its
 instances still stream at the end, the engine's and the direct calls' ns
 per instance and block, and their difference, the engine's own share.
+
+Files given after "--win32" are the Windows build's results (measured under
+Wine, each beside its floor in the same process, so Wine's overhead cancels);
+a last table then sets the ratios of both targets side by side.
 """
 import json
 import sys
@@ -54,7 +58,34 @@ def per_instance_rows(results):
         yield name, int(b.get("instances", 0)), int(b.get("streaming", -1)), engine, direct, engine - direct
 
 
-def main(paths):
+def ratios(paths):
+    found = {}
+    for path in paths:
+        for name, _, _, _, ratio in rows(load(path)):
+            found[name] = ratio
+    return found
+
+
+def side_by_side(linux_paths, win_paths):
+    linux, win = ratios(linux_paths), ratios(win_paths)
+    print()
+    print("ratio = time / floor, per target (the Windows build under Wine)")
+    print(f"{'benchmark':44} {'linux32':>8} {'win32':>8}")
+    for name in [n for n in linux if n in win] + [n for n in win if n not in linux]:
+        print(f"{name:44} {linux.get(name, float('nan')):8.2f} {win[name]:8.2f}")
+
+
+def main(args):
+    paths, win_paths = args, []
+    if "--win32" in args:
+        at = args.index("--win32")
+        paths, win_paths = args[:at], args[at + 1:]
+    table(paths)
+    if win_paths:
+        side_by_side(paths, win_paths)
+
+
+def table(paths):
     per_instance = []
     print(f"{'benchmark':44} {'ns/item':>9} {'ns/call':>10} {'floor ns':>10} {'ratio':>7}")
     for path in paths:

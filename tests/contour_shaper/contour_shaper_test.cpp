@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "float_bits.h"
 #include "host/patch.h"
 #include "host/sem_instance.h"
 
@@ -42,18 +43,6 @@ float reference(int curve, float xf) {
     case 9: y = 0.5 + 4.0 * (d * std::fabs(d) * std::fabs(d)); break;
   }
   return static_cast<float>(y);
-}
-
-uint32_t bitsOf(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-float fromBits(uint32_t b) {
-  float v;
-  std::memcpy(&v, &b, sizeof v);
-  return v;
 }
 
 // Bit patterns, so that no value passes through the x87 stack on its way in.
