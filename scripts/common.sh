@@ -18,7 +18,7 @@ configure_and_build() {
 start_wine() {
   step "starting one wineserver for the run ($WINEPREFIX)"
   mkdir -p "$WINEPREFIX"
-  wineserver -p
+  wineserver -p 2>/dev/null || true  # one may be running for this prefix already
   timeout 300 wineboot -i >/dev/null 2>&1 || true
 }
 
