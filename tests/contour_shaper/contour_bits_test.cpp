@@ -101,11 +101,12 @@ uint64_t fnv1a(uint64_t h, uint32_t word) {
   return h;
 }
 
-// Digests of every curve's output over patterns(), in curve order.
+// Digests of every curve's output over patterns(), in curve order; NaN signs
+// are left out, as above: they follow the operand order each build picks.
 constexpr uint64_t kDigests[] = {
-    0xe7626ae32bf3b48cull, 0x6a469b9a30cee99eull, 0xd715bc22cff92aa2ull, 0x825dc2601c1a90c9ull,
-    0x492bd9d846b30bddull, 0xd93b195adf24478eull, 0xbb8180a8792d3ab1ull, 0xdb151836594321f3ull,
-    0xa7783d74dc3a1562ull, 0x4bc90be4f4f7d65aull,
+    0xe7626ae32bf3b48cull, 0xf6f2a19afc7ede9eull, 0x2a0fc548ea930ba2ull, 0x2814678e24b08cc9ull,
+    0x492bd9d846b30bddull, 0xd93b195adf24478eull, 0xbb8180a8792d3ab1ull, 0x8dce818ce8d8cff3ull,
+    0x8189c4ff4c87ea62ull, 0x0302dbec2c04c45aull,
 };
 
 class ContourBits : public ::testing::TestWithParam<int> {};
@@ -147,7 +148,7 @@ TEST_P(ContourBits, EverySampleMatchesTheScalarCurveInCallsOfEverySize) {
       ASSERT_EQ(got & mask, want & mask)
           << kNames[curve] << " input 0x" << std::hex << x << " gave 0x" << got << ", want 0x"
           << want << std::dec << " (call over [" << start << ", " << start + count << "))";
-      digest = fnv1a(digest, got);
+      digest = fnv1a(digest, got & mask);
     }
     pos += static_cast<size_t>(count);
   }
