@@ -122,6 +122,25 @@ TEST(Validate, TheCrashReportNamesTheStepAndHowToReproduce) {
   EXPECT_NE(all.find("--seed 4242"), std::string::npos) << all;
 }
 
+// The watchdog stops a child that overruns its time: no check finishes in a
+// microsecond, so lifecycle fails as a timeout and the next check still runs.
+TEST(Validate, ACheckOverItsTimeIsStoppedAndTheNextStillRuns) {
+  validate::ValidateOptions o = optionsFor({"lifecycle", "rates"});
+  const FileReport loaded = validate::validateFile(PLUGIN_UNIT_DELAY, o);
+  ASSERT_TRUE(loaded.loaded) << dump(loaded);
+  o.timeout_seconds = 1e-6;
+  FileReport report = loaded;
+  report.checks.clear();
+  validate::runRemainingChecks(report, o);
+  for (const std::string check : {"lifecycle", "rates"}) {
+    const CheckResult* r = find(report, check);
+    ASSERT_NE(r, nullptr) << check << "\n" << dump(report);
+    EXPECT_EQ(r->status, Status::Failed) << dump(report);
+    ASSERT_FALSE(r->findings.empty()) << dump(report);
+    EXPECT_EQ(r->findings[0].kind, "timeout") << dump(report);
+  }
+}
+
 TEST(Validate, FilesThatAreNoPluginFailToLoadAndSkipTheRest) {
   const auto folder = std::filesystem::temp_directory_path() / "plugval_test_files";
   std::filesystem::create_directories(folder);
