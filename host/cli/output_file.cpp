@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #endif
 
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -146,6 +149,13 @@ OutputFile::~OutputFile() {
 
 void OutputFile::commit(std::ostream& standard_output) {
   if (toStandardOutput()) {
+#ifdef _WIN32
+    // A text-mode stdout would turn every 0x0A byte of the file into 0x0D 0x0A.
+    if (&standard_output == &std::cout) {
+      std::cout.flush();
+      _setmode(_fileno(stdout), _O_BINARY);
+    }
+#endif
     std::ifstream in(m_temp, std::ios::binary);
     standard_output << in.rdbuf();
     standard_output.flush();

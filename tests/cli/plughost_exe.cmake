@@ -40,6 +40,14 @@ if(NOT size EQUAL 705644)
 endif()
 plughost(0 render ${WORK}/demo.json -q --no-progress --wav ${WORK}/b.wav)
 plughost(0 compare ${WORK}/a.wav ${WORK}/b.wav)
+# Standard output takes the file's bytes as they are (no text mode).
+execute_process(COMMAND ${EMULATOR} ${PLUGHOST} render ${WORK}/demo.json -q --no-progress --wav -
+  RESULT_VARIABLE code OUTPUT_FILE ${WORK}/stdout.wav)
+file(SHA256 ${WORK}/b.wav expected)
+file(SHA256 ${WORK}/stdout.wav actual)
+if(NOT code EQUAL 0 OR NOT expected STREQUAL actual)
+  message(FATAL_ERROR "render --wav -: exit ${code}; the bytes on standard output are not the file's")
+endif()
 plughost(0 render ${WORK}/demo.json -q --no-progress --set delay.Active=OFF --wav ${WORK}/c.wav)
 plughost(1 compare ${WORK}/a.wav ${WORK}/c.wav)
 
