@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Builds every plug-in for both targets, lists what each folder holds,
-# loaded through the stand-in host (plughost list natively; under Wine for
-# Windows the same listing by plugin_list.exe, since plughost is built for
-# Linux only), and renders the demo patch into out/demo.wav, the audio file
+# loaded through the stand-in host (plughost list natively, plughost.exe list
+# under Wine for Windows), and renders the demo patch into out/demo.wav, the audio file
 # out/demo-audio.wav to play, and out/demo.png.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -21,7 +20,7 @@ build/linux32/host/cli/plughost list dist/linux32
 start_wine
 trap stop_wine EXIT
 step "plug-ins in dist/win32 (under Wine)"
-wine build/win32/host/plugin_list.exe dist/win32
+wine build/win32/host/cli/plughost.exe list dist/win32
 
 step "rendering the demo (patches/demo.json into out/demo.wav, out/demo-audio.wav and out/demo.png)"
 [ -f patches/audio/pluck.wav ] || python3 patches/audio/make_pluck.py

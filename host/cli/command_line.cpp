@@ -19,6 +19,8 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   CLI::App app{"plughost: the stand-in host on the command line. Lists plug-in files, renders patch files "
                "(JSON, see host/cli/PATCH_FORMAT.md) to WAV, and plots renders."};
   app.require_subcommand(1, 1);
+  // /path is a file on every system, never an option (under Wine as well).
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", std::string("plughost ") + PLUGHOST_VERSION);
 
   std::vector<std::string> list_paths;

@@ -6,7 +6,7 @@
 #include <regex>
 #include <stdexcept>
 
-#include "plot_command.h"
+#include "render_info.h"
 #include "text_table.h"
 #include "wav_file.h"
 

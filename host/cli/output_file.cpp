@@ -3,6 +3,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -10,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -37,10 +43,14 @@ void installHandlers() {
   static std::once_flag once;
   std::call_once(once, [] {
     for (int s : {SIGINT, SIGTERM}) {
+#ifdef _WIN32
+      std::signal(s, removePartialsAndDie);
+#else
       struct sigaction action{};
       action.sa_handler = removePartialsAndDie;
       sigemptyset(&action.sa_mask);
       sigaction(s, &action, nullptr);
+#endif
     }
   });
 }
@@ -61,6 +71,19 @@ void releaseSlot(int slot) {
   if (slot < 0) return;
   std::lock_guard<std::mutex> hold(g_slots_lock);
   g_used[slot] = 0;
+}
+
+bool processRunning(long pid) {
+#ifdef _WIN32
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  CloseHandle(process);
+  return running;
+#else
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+#endif
 }
 
 fs::path folderOf(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
@@ -84,7 +107,7 @@ void removeStalePartials(const std::string& target) {
     char* end = nullptr;
     const long pid = std::strtol(rest.substr(0, dash).c_str(), &end, 10);
     if (!end || *end != '\0' || pid <= 0) continue;
-    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    if (processRunning(pid)) continue;
     fs::remove(entry.path(), ec);
   }
 }
@@ -108,10 +131,12 @@ OutputFile::OutputFile(std::string target) : m_target(std::move(target)) {
   name.push_back('\0');
   const int fd = mkstemp(name.data());
   if (fd < 0) throw std::runtime_error(m_target + ": cannot write here (" + std::strerror(errno) + ")");
+#ifndef _WIN32
   // mkstemp makes the file private; an output gets the usual permissions.
   const mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
+#endif
   close(fd);
   m_temp = name.data();
   m_slot = claimSlot(m_temp);
@@ -124,6 +149,13 @@ OutputFile::~OutputFile() {
 
 void OutputFile::commit(std::ostream& standard_output) {
   if (toStandardOutput()) {
+#ifdef _WIN32
+    // A text-mode stdout would turn every 0x0A byte of the file into 0x0D 0x0A.
+    if (&standard_output == &std::cout) {
+      std::cout.flush();
+      _setmode(_fileno(stdout), _O_BINARY);
+    }
+#endif
     std::ifstream in(m_temp, std::ios::binary);
     standard_output << in.rdbuf();
     standard_output.flush();

@@ -1,13 +1,12 @@
 #include "patch_warnings.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
 
 #include "plugin_interface/common.h"
+#include "wav_file.h"
 
 namespace fs = std::filesystem;
 
@@ -50,22 +49,19 @@ void checkSampleFile(const std::string& name, const host::PinInfo& pin, const st
     warnings.push_back({place, name + ": the sample file " + path + " is missing; the player stays silent"});
     return;
   }
-  SF_INFO info{};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-  if (!f) {
-    warnings.push_back({place, name + ": " + path + " is unreadable or not a WAVE file (" + sf_strerror(nullptr) +
+  const WavFileFacts info = inspectWavFile(path);
+  if (!info.problem.empty()) {
+    warnings.push_back({place, name + ": " + path + " is unreadable or not a WAVE file (" + info.problem +
                                    "); the player stays silent"});
     return;
   }
-  sf_close(f);
-  const int major = info.format & SF_FORMAT_TYPEMASK, sub = info.format & SF_FORMAT_SUBMASK;
-  if ((major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX) || (sub != SF_FORMAT_PCM_16 && sub != SF_FORMAT_PCM_24)) {
+  if (!info.pcm16or24) {
     warnings.push_back({place, name + ": " + path +
                                    " is not a 16-bit or 24-bit PCM WAVE file; the player stays silent"});
     return;
   }
-  if (info.samplerate != patch_rate)
-    warnings.push_back({place, name + ": " + path + " is at " + hertz(info.samplerate) + ", the patch at " +
+  if (info.sample_rate != patch_rate)
+    warnings.push_back({place, name + ": " + path + " is at " + hertz(info.sample_rate) + ", the patch at " +
                                    hertz(patch_rate) + "; the player resamples it, so it plays at its own speed"});
 }
 

@@ -179,12 +179,6 @@ std::vector<int> selectChannels(const std::vector<std::string>& wanted, const st
 
 }  // namespace
 
-std::vector<std::string> channelNames(const std::string& wav, int channels) {
-  std::vector<std::string> names;
-  for (const auto& c : readRenderInfo(wav, channels).channels) names.push_back(c.name);
-  return names;
-}
-
 void drawPlot(const std::string& wav, const RenderInfo& info, const PlotOptions& options, const std::string& png) {
   std::vector<std::string> names;
   for (const auto& c : info.channels) names.push_back(c.name);

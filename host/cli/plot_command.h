@@ -32,6 +32,4 @@ void drawPlot(const std::string& wav, const RenderInfo& info, const PlotOptions&
 
 // The channel names a render wrote beside its WAV file (WAV.json), or
 // "channel N" for each channel when there is none.
-std::vector<std::string> channelNames(const std::string& wav, int channels);
-
 }  // namespace plughost

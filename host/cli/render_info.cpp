@@ -121,4 +121,10 @@ RenderInfo readRenderInfo(const std::string& wav, int channels) {
   return info;
 }
 
+std::vector<std::string> channelNames(const std::string& wav, int channels) {
+  std::vector<std::string> names;
+  for (const auto& c : readRenderInfo(wav, channels).channels) names.push_back(c.name);
+  return names;
+}
+
 }  // namespace plughost

@@ -47,5 +47,7 @@ RenderInfo parseRenderInfo(const nlohmann::json& j);
 // The file beside the WAV; "channel N" sample channels for each of its
 // channels when there is none or it does not match the WAV.
 RenderInfo readRenderInfo(const std::string& wav, int channels);
+// The recorded pins' names, as the render's info file gives them.
+std::vector<std::string> channelNames(const std::string& wav, int channels);
 
 }  // namespace plughost

@@ -1,14 +1,17 @@
-// WAV files through libsndfile: the render's output (32-bit float, one
-// channel per recorded pin) and the files streams and plots read.
+// WAV files: the render's output (32-bit float, one channel per recorded
+// pin) and the files streams and plots read. On Linux through libsndfile
+// (wav_file.cpp); on Windows, where there is no libsndfile, through the
+// project's own RIFF code (wav_file_riff.cpp), which writes the same bytes
+// and reads WAVE files only.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct sf_private_tag;
-
 namespace plughost {
+
+struct WavHandle;  // the open file, as each implementation keeps it
 
 // How a writer stores its samples. Recording: 32-bit float WAV, the values
 // as they are. The others are audio files to play: PCM clipped at full
@@ -32,7 +35,7 @@ class WavWriter {
 
  private:
   std::string m_path;
-  sf_private_tag* m_file = nullptr;
+  WavHandle* m_file = nullptr;
   int32_t m_channels = 0;
 };
 
@@ -52,11 +55,19 @@ class WavReader {
 
  private:
   std::string m_path;
-  sf_private_tag* m_file = nullptr;
+  WavHandle* m_file = nullptr;
   int32_t m_rate = 0;
   int32_t m_channels = 0;
   int64_t m_frames = 0;
 };
+
+// What a sample player needs to know of a file before it plays it.
+struct WavFileFacts {
+  std::string problem;  // empty when the file opened as a sound file
+  bool pcm16or24 = false;  // a WAVE file of 16-bit or 24-bit PCM samples
+  int32_t sample_rate = 0;
+};
+WavFileFacts inspectWavFile(const std::string& path);
 
 // One channel of a file, whole.
 std::vector<float> readWavChannel(const std::string& path, int32_t channel, int32_t* sample_rate = nullptr);

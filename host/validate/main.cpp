@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
   std::string config;
   CLI::App app{"plugval: drives plug-in files of either interface through a battery of checks"};
   app.footer(kFooter);
+  // /path is a file on every system, never an option (under Wine as well).
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", std::string("plugval ") + validate::version());
   app.add_option("files", files, "plug-in files (.sem, .sep)");
   auto* seed = app.add_option("--seed", options.seed,
@@ -63,6 +65,14 @@ int main(int argc, char** argv) {
   app.add_option("--timeout", options.timeout_seconds, "seconds each check may take (default 120)")
       ->check(CLI::PositiveNumber);
   app.add_flag("--no-fork", no_fork, "run the checks in this process (no watchdog)");
+  // A check's child process where there is no fork (hidden: the validator's own).
+  std::string child_options, child_check, child_file, child_module;
+  intptr_t child_channel = -1;
+  app.add_option(validate::kChildOptionsOption, child_options)->group("");
+  app.add_option(validate::kChildCheckOption, child_check)->group("");
+  app.add_option(validate::kChildFileOption, child_file)->group("");
+  app.add_option(validate::kChildModuleOption, child_module)->group("");
+  app.add_option(validate::kChildChannelOption, child_channel)->group("");
 
   try {
     app.parse(argc, argv);
@@ -73,6 +83,8 @@ int main(int argc, char** argv) {
     return validate::kExitUsage;
   }
 
+  if (!child_check.empty())
+    return validate::runChildCheck(child_check, child_file, child_module, child_channel, child_options);
   if (list_checks) {
     validate::printCheckList(std::cout);
     return validate::kExitPassed;
@@ -101,5 +113,6 @@ int main(int argc, char** argv) {
   }
   options.isolate = !no_fork;
   options.program = argv[0];
+  options.executable = argv[0];
   return validate::runValidate(files, options);
 }

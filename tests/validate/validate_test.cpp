@@ -23,6 +23,7 @@ validate::ValidateOptions optionsFor(std::vector<std::string> checks) {
   o.seed = 4242;
   o.only_checks = std::move(checks);
   o.timeout_seconds = 300;
+  o.executable = PLUGVAL;  // where each check's child is a new validator process
   return o;
 }
 
@@ -51,6 +52,14 @@ TEST(Validate, TheOneSampleDelayPassesEveryCheck) {
         << c.name << ": " << c.message << "\n" << dump(report);
 }
 
+// How a check's report names a child killed by the module: a signal on
+// Linux, an exception code on Windows.
+#ifdef _WIN32
+constexpr const char* kCrashed = "crashed with exception 0xC";
+#else
+constexpr const char* kCrashed = "crashed with signal";
+#endif
+
 struct FaultCase {
   const char* fixture;
   const char* path;
@@ -62,7 +71,7 @@ constexpr FaultCase kFaults[] = {
     {"unwritten output", PLUGIN_FAULTY_UNWRITTEN_OUTPUT, "hygiene", "unwritten while announcing it streaming"},
     {"guard writer", PLUGIN_FAULTY_GUARD_WRITER, "hygiene", "wrote"},
     {"guard writer", PLUGIN_FAULTY_GUARD_WRITER, "robustness", "guard zone"},
-    {"NaN crasher", PLUGIN_FAULTY_NAN_CRASHER, "robustness", "crashed with signal"},
+    {"NaN crasher", PLUGIN_FAULTY_NAN_CRASHER, "robustness", kCrashed},
     {"false status", PLUGIN_FAULTY_FALSE_STATUS, "status", "announced changed once"},
     {"false status", PLUGIN_FAULTY_FALSE_STATUS, "events", "for input"},
     {"faulty GUI", PLUGIN_FAULTY_GUI, "gui", "GUI pin 2 \"\": no name"},
@@ -70,7 +79,7 @@ constexpr FaultCase kFaults[] = {
     {"faulty GUI", PLUGIN_FAULTY_GUI, "gui", "reads back"},
     {"faulty GUI", PLUGIN_FAULTY_GUI, "gui", "GUI output \"Flag Out\" (GUI pin 1) holds 7"},
     {"faulty GUI", PLUGIN_FAULTY_GUI, "gui", "the DSP half sent a message of 0 bytes from a null address"},
-    {"GUI crasher", PLUGIN_FAULTY_GUI_CRASHER, "gui", "crashed with signal"},
+    {"GUI crasher", PLUGIN_FAULTY_GUI_CRASHER, "gui", kCrashed},
 };
 
 class ValidateFaults : public ::testing::TestWithParam<FaultCase> {};
@@ -111,6 +120,25 @@ TEST(Validate, TheCrashReportNamesTheStepAndHowToReproduce) {
   EXPECT_NE(all.find("during: "), std::string::npos) << all;
   EXPECT_NE(all.find("NaN"), std::string::npos) << all;
   EXPECT_NE(all.find("--seed 4242"), std::string::npos) << all;
+}
+
+// The watchdog stops a child that overruns its time: no check finishes in a
+// microsecond, so lifecycle fails as a timeout and the next check still runs.
+TEST(Validate, ACheckOverItsTimeIsStoppedAndTheNextStillRuns) {
+  validate::ValidateOptions o = optionsFor({"lifecycle", "rates"});
+  const FileReport loaded = validate::validateFile(PLUGIN_UNIT_DELAY, o);
+  ASSERT_TRUE(loaded.loaded) << dump(loaded);
+  o.timeout_seconds = 1e-6;
+  FileReport report = loaded;
+  report.checks.clear();
+  validate::runRemainingChecks(report, o);
+  for (const std::string check : {"lifecycle", "rates"}) {
+    const CheckResult* r = find(report, check);
+    ASSERT_NE(r, nullptr) << check << "\n" << dump(report);
+    EXPECT_EQ(r->status, Status::Failed) << dump(report);
+    ASSERT_FALSE(r->findings.empty()) << dump(report);
+    EXPECT_EQ(r->findings[0].kind, "timeout") << dump(report);
+  }
 }
 
 TEST(Validate, FilesThatAreNoPluginFailToLoadAndSkipTheRest) {
@@ -246,6 +274,7 @@ TEST(Strictness, LevelOneLoadsAndListsOnly) {
 
 TEST(Strictness, EveryLevelRunsTheChecksOfTheLevelsBelowIt) {
   validate::ValidateOptions o;
+  o.executable = PLUGVAL;
   size_t previous = 0;
   for (int level = validate::kMinStrictness; level <= validate::kMaxStrictness; ++level) {
     o.strictness = level;

@@ -8,8 +8,10 @@
 #include <sstream>
 
 #include "checks.h"
+#include "child_options.h"
 #include "report_json.h"
 #include "watchdog.h"
+#include "watchdog_child.h"
 
 #ifndef PLUGVAL_VERSION
 #error "PLUGVAL_VERSION comes from host/validate/CMakeLists.txt"
@@ -171,7 +173,11 @@ void finish(CheckResult& r, const FileReport& report, const ValidateOptions& opt
 }
 
 Isolated runCheck(const CheckEntry& entry, const CheckContext& context, const ValidateOptions& options) {
-  return runIsolated(entry.name, [&] { return entry.run(context); }, options.isolate, options.timeout_seconds);
+  const std::vector<std::string> child = {options.executable,  kChildOptionsOption, childOptionsText(options),
+                                          kChildCheckOption,   entry.name,          kChildFileOption,
+                                          context.path,        kChildModuleOption,  context.module_name};
+  return runIsolated(entry.name, [&] { return entry.run(context); }, options.isolate, options.timeout_seconds,
+                     child);
 }
 
 }  // namespace
@@ -300,6 +306,19 @@ int exitCodeFor(const std::vector<FileReport>& reports) {
     if (r.failed()) code = kExitFailed;
   }
   return code;
+}
+
+int runChildCheck(const std::string& check, const std::string& path, const std::string& module, intptr_t channel,
+                  const std::string& options_text) {
+  const CheckEntry* entry = entryFor(check);
+  if (!entry) return kExitUsage;
+  const ValidateOptions options = childOptionsFrom(options_text);
+  FileReport report;
+  report.path = path;
+  report.module_name = module;
+  const CheckContext context = contextFor(report, options);
+  reportFromChild(openChildChannel(channel), entry->name, [&] { return entry->run(context); });
+  return kExitPassed;
 }
 
 int runValidate(const std::vector<std::string>& files, const ValidateOptions& options) {

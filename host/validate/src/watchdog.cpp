@@ -1,18 +1,15 @@
 #include "watchdog.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "findings.h"
-#include "host/host_error.h"
 #include "report_json.h"
+#include "watchdog_child.h"
 
 namespace validate {
 namespace {
@@ -88,8 +85,17 @@ void noteFact(const std::string& key, const std::string& value) {
   writeLine('I', key + "\t" + value);
 }
 
+void reportFromChild(int channel, const std::string& name, const std::function<CheckResult()>& check) {
+  g_channel = channel;
+  g_last_step.clear();
+  const CheckResult r = guarded(name, check);
+  writeLine('R', resultToJson(r).dump());
+  close(g_channel);
+  g_channel = -1;
+}
+
 Isolated runIsolated(const std::string& name, const std::function<CheckResult()>& check,
-                     bool isolate, double timeout_seconds) {
+                     bool isolate, double timeout_seconds, const std::vector<std::string>& child_arguments) {
   Isolated out;
   const auto started = std::chrono::steady_clock::now();
   auto elapsed = [&] {
@@ -104,63 +110,11 @@ Isolated runIsolated(const std::string& name, const std::function<CheckResult()>
     return out;
   }
 
-  int result_pipe[2], error_pipe[2];
-  if (pipe(result_pipe) != 0 || pipe(error_pipe) != 0)
-    throw host::HostError(std::string("cannot make a pipe: ") + std::strerror(errno));
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t pid = fork();
-  if (pid < 0) throw host::HostError(std::string("cannot fork: ") + std::strerror(errno));
-  if (pid == 0) {
-    close(result_pipe[0]);
-    close(error_pipe[0]);
-    dup2(error_pipe[1], STDERR_FILENO);
-    dup2(error_pipe[1], STDOUT_FILENO);  // a module printing is reported, not mixed in
-    close(error_pipe[1]);
-    g_channel = result_pipe[1];
-    g_last_step.clear();
-    const CheckResult r = guarded(name, check);
-    writeLine('R', resultToJson(r).dump());
-    close(g_channel);
-    _exit(0);
-  }
-  close(result_pipe[1]);
-  close(error_pipe[1]);
-
-  std::string from_child, child_output, last_step;
-  bool have_result = false, timed_out = false;
-  pollfd fds[2] = {{result_pipe[0], POLLIN, 0}, {error_pipe[0], POLLIN, 0}};
-  int open_fds = 2;
-  while (open_fds > 0) {
-    const double left = timeout_seconds - elapsed();
-    if (left <= 0) {
-      timed_out = true;
-      break;
-    }
-    const int ready = poll(fds, 2, static_cast<int>(std::min(left, 1.0) * 1000) + 1);
-    if (ready < 0 && errno == EINTR) continue;
-    for (auto& f : fds) {
-      if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buf[4096];
-      const ssize_t n = read(f.fd, buf, sizeof buf);
-      if (n <= 0) {
-        close(f.fd);
-        f.fd = -1;
-        --open_fds;
-        continue;
-      }
-      std::string& into = (f.fd == result_pipe[0]) ? from_child : child_output;
-      into.append(buf, static_cast<size_t>(n));
-      if (&into == &child_output && child_output.size() > 64 * 1024)
-        child_output.erase(0, child_output.size() - 32 * 1024);
-    }
-  }
-  if (timed_out) kill(pid, SIGKILL);
-  for (auto& f : fds)
-    if (f.fd >= 0) close(f.fd);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const ChildOutcome child = runChild(name, check, child_arguments, timeout_seconds);
+  const std::string& from_child = child.from_child;
+  const std::string& child_output = child.child_output;
+  std::string last_step;
+  bool have_result = false;
 
   size_t pos = 0;
   while (pos < from_child.size()) {
@@ -186,18 +140,15 @@ Isolated runIsolated(const std::string& name, const std::function<CheckResult()>
 
   if (!have_result) {
     CheckResult r;
-    if (timed_out) {
+    if (child.timed_out) {
       r = died(name, "timeout",
                "did not finish within " + std::to_string(static_cast<int>(timeout_seconds)) + " s (hang?)",
                last_step);
-    } else if (WIFSIGNALED(status)) {
-      const int sig = WTERMSIG(status);
-      r = died(name, "crash",
-               std::string("crashed with signal ") + std::to_string(sig) + " (" + strsignal(sig) + ")", last_step);
+    } else if (!child.crash.empty()) {
+      r = died(name, "crash", child.crash, last_step);
     } else {
       r = died(name, "exit",
-               "the check's process ended with exit code " +
-                   std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + " without a result",
+               "the check's process ended with exit code " + std::to_string(child.exit_code) + " without a result",
                last_step);
     }
     const std::string said = tail(child_output, 6);

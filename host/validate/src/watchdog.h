@@ -1,10 +1,11 @@
-// Runs one check in a forked child under a time limit, so that a module that
+// Runs one check in a child process under a time limit, so that a module that
 // crashes, aborts or hangs costs that check only.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "validate/validate.h"
 
@@ -24,6 +25,6 @@ struct Isolated {
 // that dies gets a failed result with a finding of kind "crash", "timeout"
 // or "exit" whose context is the step it was at.
 Isolated runIsolated(const std::string& name, const std::function<CheckResult()>& check,
-                     bool isolate, double timeout_seconds);
+                     bool isolate, double timeout_seconds, const std::vector<std::string>& child_arguments);
 
 }  // namespace validate

@@ -115,7 +115,7 @@ struct ValidateOptions {
   bool json = false;                 // machine-readable report on stdout
   std::string junit_path;            // JUnit XML report into this file
   bool only_failed = false;          // report only failed checks
-  bool isolate = true;               // each check in a forked child with a watchdog
+  bool isolate = true;               // each check in a child process with a watchdog
   double timeout_seconds = 120.0;    // per check, when isolated
   std::vector<std::string> only_checks;  // empty: every check of the level
   std::vector<Allowance> allowances;
@@ -124,6 +124,9 @@ struct ValidateOptions {
   // module that none of them holds is no error (--subset).
   bool subset = false;
   std::string program = "plugval";   // how reproduction commands call the validator
+  // The validator's executable: where there is no fork, a check's child
+  // process is a new process of it.
+  std::string executable = "plugval";
 
   // The allowance for that finding, or null.
   const Allowance* allowsFailure(const std::string& module, const std::string& check) const;
@@ -170,5 +173,16 @@ int exitCodeFor(const std::vector<FileReport>& reports);
 // Validates the files and prints the report to stdout (and the JUnit file);
 // returns the exit code. Unknown allowances print to stderr and give 2.
 int runValidate(const std::vector<std::string>& files, const ValidateOptions& options);
+
+// The options that make a child process run one check of a file alone.
+inline constexpr const char* kChildOptionsOption = "--isolated-options";
+inline constexpr const char* kChildCheckOption = "--isolated-check";
+inline constexpr const char* kChildFileOption = "--isolated-file";
+inline constexpr const char* kChildModuleOption = "--isolated-module";
+inline constexpr const char* kChildChannelOption = "--isolated-channel";
+// In that child: runs the check with the options its parent passed and
+// writes its report lines to the channel it gave; returns the exit code.
+int runChildCheck(const std::string& check, const std::string& path, const std::string& module, intptr_t channel,
+                  const std::string& options_text);
 
 }  // namespace validate

@@ -1,0 +1,91 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "host/host_error.h"
+#include "watchdog_child.h"
+
+// Linux: the check runs in a forked child, which shares the parent's state.
+namespace validate {
+
+ChildOutcome runChild(const std::string& name, const std::function<CheckResult()>& check,
+                      const std::vector<std::string>&, double timeout_seconds) {
+  ChildOutcome out;
+  const auto started = std::chrono::steady_clock::now();
+  auto elapsed = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  };
+  int result_pipe[2], error_pipe[2];
+  if (pipe(result_pipe) != 0 || pipe(error_pipe) != 0)
+    throw host::HostError(std::string("cannot make a pipe: ") + std::strerror(errno));
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid < 0) throw host::HostError(std::string("cannot fork: ") + std::strerror(errno));
+  if (pid == 0) {
+    close(result_pipe[0]);
+    close(error_pipe[0]);
+    dup2(error_pipe[1], STDERR_FILENO);
+    dup2(error_pipe[1], STDOUT_FILENO);  // a module printing is reported, not mixed in
+    close(error_pipe[1]);
+    reportFromChild(result_pipe[1], name, check);
+    _exit(0);
+  }
+  close(result_pipe[1]);
+  close(error_pipe[1]);
+
+  std::string& from_child = out.from_child;
+  std::string& child_output = out.child_output;
+  bool timed_out = false;
+  pollfd fds[2] = {{result_pipe[0], POLLIN, 0}, {error_pipe[0], POLLIN, 0}};
+  int open_fds = 2;
+  while (open_fds > 0) {
+    const double left = timeout_seconds - elapsed();
+    if (left <= 0) {
+      timed_out = true;
+      break;
+    }
+    const int ready = poll(fds, 2, static_cast<int>(std::min(left, 1.0) * 1000) + 1);
+    if (ready < 0 && errno == EINTR) continue;
+    for (auto& f : fds) {
+      if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[4096];
+      const ssize_t n = read(f.fd, buf, sizeof buf);
+      if (n <= 0) {
+        close(f.fd);
+        f.fd = -1;
+        --open_fds;
+        continue;
+      }
+      std::string& into = (f.fd == result_pipe[0]) ? from_child : child_output;
+      into.append(buf, static_cast<size_t>(n));
+      if (&into == &child_output && child_output.size() > 64 * 1024)
+        child_output.erase(0, child_output.size() - 32 * 1024);
+    }
+  }
+  if (timed_out) kill(pid, SIGKILL);
+  for (auto& f : fds)
+    if (f.fd >= 0) close(f.fd);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  out.timed_out = timed_out;
+  if (WIFSIGNALED(status)) {
+    const int sig = WTERMSIG(status);
+    out.crash = std::string("crashed with signal ") + std::to_string(sig) + " (" + strsignal(sig) + ")";
+  }
+  out.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+
+  return out;
+}
+
+int openChildChannel(intptr_t given) { return static_cast<int>(given); }
+
+}  // namespace validate
