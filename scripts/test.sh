@@ -37,6 +37,8 @@ bash fuzz/run.sh 60 2000000 >build/fuzz.log 2>&1 || { tail -40 build/fuzz.log; f
 grep -E "^(==|stat::(number_of_executed_units|average_exec_per_sec)|fuzz:)" build/fuzz.log
 start_wine
 run_preset win32
+step "the Linux and Windows plug-ins, rendered and held against each other"
+bash scripts/parity.sh || failed+=("parity: the Linux and Windows renders differ, see above")
 stop_wine
 
 step "summary"
