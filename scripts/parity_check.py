@@ -5,7 +5,7 @@ the file names the channel, its bound and the cause of the difference.
 Prints one line per channel; exits 1 when one is beyond its bound or the
 file names a channel the recording does not have.
 Tolerance file: {"PATCH_NAME": {"CHANNEL": {"tolerance": 1e-7, "cause": "..."}}};
-empty while the two builds render every patch identically.
+a channel not named must be identical.
 Usage: parity_check.py PATCH_NAME COMPARE_OUTPUT TOLERANCES_JSON"""
 import json
 import sys
