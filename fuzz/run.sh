@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds both fuzz targets and runs each on a copy of the seed corpus: the
+# Builds both fuzz targets and runs each on a copy of the starting corpus: the
 # player for a bounded time, then the reader for a bounded number of inputs.
 # Exits non-zero on any finding (crash, sanitizer report, leak) of either.
 # Usage: fuzz/run.sh [player seconds] [reader inputs]   (defaults 60 and 2000000)

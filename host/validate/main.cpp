@@ -16,7 +16,7 @@ const char* kFooter = R"(Exit codes:
      check or pin
   3  a file could not be loaded (whatever the other files gave)
 
-Every run is reproducible: the seed is 1 unless --seed or --random-seed
+Every run is reproducible: random choices start from 1 unless --seed or --random-seed
 says otherwise, and every failed check prints the command that repeats it.
 `plugval --list-checks` describes every check and what each level adds.)";
 

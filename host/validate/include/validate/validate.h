@@ -15,7 +15,7 @@ namespace validate {
 const char* version();
 // The version of the JSON report's layout (host/validate/report.schema.json).
 constexpr int kReportSchemaVersion = 1;
-// The seed value when none is given: every run is the same run.
+// The starting value of random choices when none is given: every run is the same run.
 constexpr uint32_t kDefaultSeed = 1;
 constexpr int kMinStrictness = 1;
 constexpr int kMaxStrictness = 10;
