@@ -104,16 +104,7 @@ std::vector<GuiSet> schedule(const host::Instance& m, const Plan& plan, uint64_t
     }
     if (!plan.gui_hostile) continue;
     if (dt == DT_FLOAT) {
-      const std::pair<const char*, float> hostile[] = {
-          {"NaN", std::numeric_limits<float>::quiet_NaN()},
-          {"+infinity", std::numeric_limits<float>::infinity()},
-          {"-infinity", -std::numeric_limits<float>::infinity()},
-          {"+1e30", 1e30f},
-          {"-1e30", -1e30f},
-          {"a denormal", 1e-40f},
-          {"-0.0", -0.0f},
-      };
-      for (const auto& [name, v] : hostile) {
+      for (const auto& [name, v] : hostileFloats(false)) {
         GuiSet s;
         s.pin = pin, s.clock = clock, s.is_float = true, s.f = v, s.name = name, s.hostile = true;
         out.push_back(s);

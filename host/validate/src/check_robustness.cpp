@@ -21,34 +21,6 @@ namespace {
 constexpr int32_t kBlock = 64;
 constexpr uint32_t kSpacing = 37;  // samples between hostile values
 
-using Hostile = std::vector<std::pair<const char*, float>>;
-
-// The floats every level feeds; wider levels append more after them.
-const Hostile& hostileFloats(bool more) {
-  static const Hostile values = {
-      {"NaN", std::numeric_limits<float>::quiet_NaN()},
-      {"+infinity", std::numeric_limits<float>::infinity()},
-      {"-infinity", -std::numeric_limits<float>::infinity()},
-      {"+1e30", 1e30f},
-      {"-1e30", -1e30f},
-      {"a denormal", 1e-40f},
-      {"-denormal", -1e-40f},
-      {"-0.0", -0.0f},
-  };
-  static const Hostile wider = [] {
-    Hostile v = values;
-    v.insert(v.end(), {{"FLT_MAX", std::numeric_limits<float>::max()},
-                       {"-FLT_MAX", -std::numeric_limits<float>::max()},
-                       {"FLT_MIN (the smallest normal)", std::numeric_limits<float>::min()},
-                       {"the smallest denormal", std::numeric_limits<float>::denorm_min()},
-                       {"+1e10", 1e10f},
-                       {"-1e10", -1e10f},
-                       {"-NaN", -std::numeric_limits<float>::quiet_NaN()}});
-    return v;
-  }();
-  return more ? wider : values;
-}
-
 std::vector<std::pair<std::string, double>> hostileValues(const host::PinInfo& pin, bool more) {
   std::vector<std::pair<std::string, double>> out;
   switch (pin.datatype) {

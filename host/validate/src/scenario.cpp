@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 #include "host/pin_info.h"
@@ -201,6 +202,31 @@ Scenario extremeSettings(const std::vector<host::PinInfo>& pins, Scenario s, boo
                                 : "every choice at its first item, every switch off";
   s.name = s.name.empty() ? what : s.name + ", with " + what;
   return s;
+}
+
+const HostileFloats& hostileFloats(bool wider) {
+  static const HostileFloats values = {
+      {"NaN", std::numeric_limits<float>::quiet_NaN()},
+      {"+infinity", std::numeric_limits<float>::infinity()},
+      {"-infinity", -std::numeric_limits<float>::infinity()},
+      {"+1e30", 1e30f},
+      {"-1e30", -1e30f},
+      {"a denormal", 1e-40f},
+      {"-denormal", -1e-40f},
+      {"-0.0", -0.0f},
+  };
+  static const HostileFloats more = [] {
+    HostileFloats v = values;
+    v.insert(v.end(), {{"FLT_MAX", std::numeric_limits<float>::max()},
+                       {"-FLT_MAX", -std::numeric_limits<float>::max()},
+                       {"FLT_MIN (the smallest normal)", std::numeric_limits<float>::min()},
+                       {"the smallest denormal", std::numeric_limits<float>::denorm_min()},
+                       {"+1e10", 1e10f},
+                       {"-1e10", -1e10f},
+                       {"-NaN", -std::numeric_limits<float>::quiet_NaN()}});
+    return v;
+  }();
+  return wider ? more : values;
 }
 
 std::string drawName(int k, int of) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/instance.h"
@@ -73,6 +74,11 @@ std::string describeScenario(const std::vector<host::PinInfo>& pins, const Scena
 // setting), or every choice at its first item and every switch off; the
 // name says so.
 Scenario extremeSettings(const std::vector<host::PinInfo>& pins, Scenario s, bool last);
+// Floats a host may hand a module (NaN, infinities, huge, denormal, -0.0);
+// `wider` appends more of them, for the higher levels.
+using HostileFloats = std::vector<std::pair<const char*, float>>;
+const HostileFloats& hostileFloats(bool wider);
+
 // "draw 2 of 3" when there are several stimuli of one kind.
 std::string drawName(int k, int of);
 
