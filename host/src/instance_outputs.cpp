@@ -61,15 +61,9 @@ void Instance::flushTransmissions() {
 }
 
 float Instance::hostValue(const ValueWatch& w) const {
-  if (w.gui) {
-    const auto& p = m_gui_pins[static_cast<size_t>(w.pin)];
-    if (p.datatype == DT_FLOAT) {
-      float v;
-      std::memcpy(&v, &p.cell, 4);
-      return v;
-    }
-    return static_cast<float>(static_cast<int32_t>(p.cell));
-  }
+  if (w.gui)
+    return m_gui_pins[static_cast<size_t>(w.pin)].datatype == DT_FLOAT ? guiValueFloat(w.pin)
+                                                                       : static_cast<float>(guiValueInt(w.pin));
   if (m_pins[w.pin].direction == DR_IN) return static_cast<float>(m_pin_state[w.pin].value);
   return static_cast<float>(variableValue(w.pin));
 }
