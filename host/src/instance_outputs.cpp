@@ -68,24 +68,21 @@ float Instance::hostValue(const ValueWatch& w) const {
   return static_cast<float>(variableValue(w.pin));
 }
 
+void Instance::learnValue(ValueWatch& w, uint32_t clock) {
+  const float v = hostValue(w);
+  if (sameBits(v, w.last)) return;
+  w.last = v;
+  w.changes.push_back(ValueChange{clock, v});
+}
+
 void Instance::learnValues(uint32_t clock) {
-  for (auto& w : m_watches) {
-    if (w.gui && static_cast<size_t>(w.pin) >= m_gui_pins.size()) continue;
-    const float v = hostValue(w);
-    if (sameBits(v, w.last)) continue;
-    w.last = v;
-    w.changes.push_back(ValueChange{clock, v});
-  }
+  for (auto& w : m_watches)
+    if (!w.gui || static_cast<size_t>(w.pin) < m_gui_pins.size()) learnValue(w, clock);
 }
 
 void Instance::noteGuiValue(int32_t index, uint32_t clock) {
-  for (auto& w : m_watches) {
-    if (!w.gui || w.pin != index) continue;
-    const float v = hostValue(w);
-    if (sameBits(v, w.last)) continue;
-    w.last = v;
-    w.changes.push_back(ValueChange{clock, v});
-  }
+  for (auto& w : m_watches)
+    if (w.gui && w.pin == index) learnValue(w, clock);
 }
 
 int32_t Instance::addValueWatch(int32_t pin, bool gui) {

@@ -293,6 +293,8 @@ class Instance {
     if (!m_watches.empty()) learnValues(learned_at);
   }
   void learnValues(uint32_t clock);
+  // Notes a change of the watched value at that clock, if it changed.
+  void learnValue(ValueWatch& watch, uint32_t clock);
   // A GUI pin's value changed at that clock.
   void noteGuiValue(int32_t index, uint32_t clock);
   void sleepAsked();
