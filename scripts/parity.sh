@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders patches with the Linux plug-ins (plughost over dist/linux32) and
-# with the Windows ones (plughost.exe under Wine over dist/win32) and holds
+# with the Windows ones (the same command over dist/win32, which plughost
+# hands to its Windows build under Wine) and holds
 # the recordings against each other sample by sample. A channel may differ
 # only by the bound scripts/parity_tolerances.json gives it, with its cause.
 # Needs both builds; Wine must be usable (test.sh runs this while it is up).
@@ -37,7 +38,7 @@ for patch in "${patches[@]}"; do
       failed+=("$name: patch"); continue; }
   "$LINUX_HOST" render "$dir/linux.json" -q --no-progress --wav "$dir/linux.wav" || {
     failed+=("$name: Linux render"); continue; }
-  wine "$WINDOWS_HOST" render "$dir/windows.json" -q --no-progress --wav "$dir/windows.wav" || {
+  "$LINUX_HOST" render "$dir/windows.json" -q --no-progress --wav "$dir/windows.wav" || {
     failed+=("$name: Windows render"); continue; }
   "$LINUX_HOST" compare "$dir/linux.wav" "$dir/windows.wav" --tolerance 0 >"$dir/compare.txt"
   [ $? -le 1 ] || { cat "$dir/compare.txt"; failed+=("$name: compare"); continue; }

@@ -39,6 +39,14 @@ start_wine
 run_preset win32
 step "the Linux and Windows plug-ins, rendered and held against each other"
 bash scripts/parity.sh || failed+=("parity: the Linux and Windows renders differ, see above")
+step "the Windows plug-in files through the Linux plughost and plugval"
+if PLUGHOST="$ROOT/build/linux32/host/cli/plughost" PLUGVAL="$ROOT/build/linux32/host/validate/plugval" \
+    SOURCE="$ROOT" WIN32_BUILD="$ROOT/build/win32" python3 tests/cli/windows_relay_test.py; then
+  passed_count=$((passed_count + 1))
+else
+  failed+=("windows relay: tests/cli/windows_relay_test.py")
+  failed_count=$((failed_count + 1))
+fi
 stop_wine
 
 step "summary"

@@ -6,7 +6,7 @@
 #include "host/describe.h"
 #include "host/host_error.h"
 #include "host/patch.h"
-#include "host/patch.h"
+#include "relay/windows_build.h"
 #include "text_table.h"
 
 namespace fs = std::filesystem;
@@ -122,16 +122,49 @@ std::vector<std::string> pluginFiles(const std::vector<std::string>& paths, std:
   return files;
 }
 
+namespace {
+
+// Windows plug-in files go to the Windows build, a run of them at a time, so
+// that the descriptions keep the order of the files.
+int listInWindowsBuild(const std::vector<std::string>& files, bool about, std::ostream& err) {
+  std::vector<std::string> arguments{"list"};
+  if (about) arguments.push_back("--about");
+  arguments.push_back("--");
+  arguments.insert(arguments.end(), files.begin(), files.end());
+  try {
+    return relay::runWindowsBuild(relay::kPlughost, arguments);
+  } catch (const relay::Unavailable& e) {
+    for (const auto& file : files) err << file << ": a 32-bit Windows plug-in file, listed by the Windows build of plughost under Wine: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+int listHere(const std::string& path, bool about, std::ostream& out, std::ostream& err) {
+  try {
+    const auto file = host::PluginFile::open(path);
+    printDescription(host::describe(*file), file, about, out, err);
+    return 0;
+  } catch (const host::HostError& e) {
+    err << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace
+
 int listCommand(const std::vector<std::string>& paths, bool about, std::ostream& out, std::ostream& err) {
   int failures = 0;
-  for (const auto& path : pluginFiles(paths, err)) {
-    try {
-      const auto file = host::PluginFile::open(path);
-      printDescription(host::describe(*file), file, about, out, err);
-    } catch (const host::HostError& e) {
-      err << e.what() << "\n";
-      ++failures;
+  const std::vector<std::string> files = pluginFiles(paths, err);
+  for (size_t k = 0; k < files.size();) {
+    if (!relay::needsWindowsBuild(files[k])) {
+      failures += listHere(files[k++], about, out, err);
+      continue;
     }
+    std::vector<std::string> run;
+    while (k < files.size() && relay::needsWindowsBuild(files[k])) run.push_back(files[k++]);
+    out.flush();
+    err.flush();
+    failures += listInWindowsBuild(run, about, err) != 0;
   }
   return failures ? 1 : 0;
 }

@@ -2,5 +2,9 @@
 #include <iostream>
 
 #include "command_line.h"
+#include "relay/windows_build.h"
 
-int main(int argc, char** argv) { return plughost::runCommandLine(argc, argv, std::cout, std::cerr); }
+int main(int argc, char** argv) {
+  relay::sameLineEndsOnEveryBuild();
+  return plughost::runCommandLine(argc, argv, std::cout, std::cerr);
+}

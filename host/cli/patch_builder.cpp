@@ -278,7 +278,8 @@ class Builder {
 
   std::string resolved(const std::string& path) const {
     if (path.empty() || fs::path(path).is_absolute()) return path;
-    return (fs::path(m_plan.folder) / path).lexically_normal().string();
+    // With "/" on Windows too: the paths the messages print are the same on both builds.
+    return (fs::path(m_plan.folder) / path).lexically_normal().generic_string();
   }
 
   void checkStreamFile(const StreamPlan& stream) const {

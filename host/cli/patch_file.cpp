@@ -132,7 +132,8 @@ class Reader {
     const std::string t = text(j, place);
     if (t.empty()) fail(place, "must name a file");
     fs::path p(t);
-    return p.is_relative() ? (fs::path(m_folder) / p).lexically_normal().string() : t;
+    // With "/" on Windows too: the paths the messages print are the same on both builds.
+    return p.is_relative() ? (fs::path(m_folder) / p).lexically_normal().generic_string() : t;
   }
   // A sample count, or a text "1.5s" / "250ms".
   uint64_t time(const Json& j, const std::string& place, double rate) const {
@@ -559,12 +560,14 @@ PatchPlan parsePatch(const std::string& text, const std::string& file, const std
   return plan;
 }
 
+std::string readStandardInput() {
+  std::ostringstream text;
+  text << std::cin.rdbuf();
+  return text.str();
+}
+
 PatchPlan readPatchFile(const std::string& path, const PatchOverrides& overrides) {
-  if (path == "-") {
-    std::ostringstream text;
-    text << std::cin.rdbuf();
-    return parsePatch(text.str(), "<stdin>", ".", overrides);
-  }
+  if (path == "-") return parsePatch(readStandardInput(), "<stdin>", ".", overrides);
   std::ifstream in(path, std::ios::binary);
   std::error_code ec;
   if (fs::is_directory(path, ec)) throw PatchError(path, "", "is a folder, not a patch file");

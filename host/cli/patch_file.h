@@ -135,6 +135,9 @@ struct PatchPlan {
   std::string csv;
 };
 
+// All of standard input, where a patch "-" comes from.
+std::string readStandardInput();
+
 // Throws PatchError. The path "-" reads standard input (named "<stdin>",
 // relative paths from the current folder).
 PatchPlan readPatchFile(const std::string& path, const PatchOverrides& overrides = {});

@@ -30,6 +30,4 @@ int plotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err
 // Throws std::runtime_error.
 void drawPlot(const std::string& wav, const RenderInfo& info, const PlotOptions& options, const std::string& png);
 
-// The channel names a render wrote beside its WAV file (WAV.json), or
-// "channel N" for each channel when there is none.
 }  // namespace plughost

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "audio_output.h"
@@ -14,6 +15,8 @@
 #include "patch_file.h"
 #include "plot_command.h"
 #include "progress_bar.h"
+#include "relay/windows_build.h"
+#include "render_relay.h"
 #include "render_info.h"
 #include "summary_table.h"
 #include "wav_file.h"
@@ -38,8 +41,12 @@ std::string csvField(const std::string& text) {
   return out + "\"";
 }
 
-void render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
-  const PatchPlan plan = readPatchFile(options.patch, options.overrides);
+int render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
+  std::optional<std::string> standard_input;
+  if (options.patch == "-") standard_input = readStandardInput();
+  const PatchPlan plan = standard_input ? parsePatch(*standard_input, "<stdin>", ".", options.overrides)
+                                        : readPatchFile(options.patch, options.overrides);
+  if (rendersInWindowsBuild(plan)) return renderInWindowsBuild(options, plan, standard_input, out, err);
   std::string wav = options.wav.empty() ? plan.wav : options.wav;
   if (wav.empty()) wav = (options.patch == "-" ? std::string("stdin") : fs::path(options.patch).stem().string()) + ".wav";
   const std::string csv = options.csv.empty() ? plan.csv : options.csv;
@@ -166,14 +173,17 @@ void render(const RenderOptions& options, std::ostream& out, std::ostream& err) 
     report << "\n\n";
     summary.print(report);
   }
+  return 0;
 }
 
 }  // namespace
 
 int renderCommand(const RenderOptions& options, std::ostream& out, std::ostream& err) {
   try {
-    render(options, out, err);
-    return 0;
+    return render(options, out, err);
+  } catch (const relay::Unavailable& e) {
+    err << options.patch << ": its plug-in files are 32-bit Windows files, rendered by the Windows build of "
+        << "plughost under Wine: " << e.what() << "\n";
   } catch (const StrictRefusal& e) {
     err << options.patch << ": not rendered: " << e.what() << "\n";
   } catch (const PatchError& e) {

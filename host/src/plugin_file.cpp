@@ -23,7 +23,6 @@ void* symbol(void* handle, const char* name) {
 #endif
 }
 
-#if !defined(_WIN32)
 // The first bytes of a 32-bit Windows library: "MZ", and at the offset in
 // word 0x3C the "PE\0\0" header whose machine is 0x14C (i386).
 enum class FileKind { Windows32, WindowsOther, Other };
@@ -40,7 +39,6 @@ FileKind fileKind(const std::string& path) {
   if (header[0] != 'P' || header[1] != 'E' || header[2] != 0 || header[3] != 0) return FileKind::WindowsOther;
   return (header[4] | header[5] << 8) == 0x14C ? FileKind::Windows32 : FileKind::WindowsOther;
 }
-#endif
 
 // A name without a folder part means the file in the current folder: the
 // loader must never look it up on the system's library path.
@@ -59,6 +57,8 @@ void unload(void* handle) {
 }
 
 }  // namespace
+
+bool isWindowsPluginFile(const std::string& path) { return fileKind(path) == FileKind::Windows32; }
 
 std::shared_ptr<PluginFile> PluginFile::open(const std::string& path) {
   std::error_code ec;

@@ -1,9 +1,11 @@
 // plugval FILE...: validates plug-in files of either interface.
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
+#include "relay/windows_build.h"
 #include "validate/validate.h"
 
 namespace {
@@ -20,9 +22,29 @@ Every run is reproducible: random choices start from 1 unless --seed or --random
 says otherwise, and every failed check prints the command that repeats it.
 `plugval --list-checks` describes every check and what each level adds.)";
 
+constexpr const char* kShownAsOption = "--shown-as";
+
+// Windows plug-in files go to the Windows build with the whole command line,
+// which then validates them, reports and gives the exit code. The checks
+// of one run share one report, so the files of both targets cannot mix.
+std::optional<int> inWindowsBuild(const std::vector<std::string>& files, int argc, char** argv) {
+  const std::string* windows = nullptr;
+  const std::string* other = nullptr;
+  for (const auto& file : files) (relay::needsWindowsBuild(file) ? windows : other) = &file;
+  if (!windows) return std::nullopt;
+  if (other)
+    throw std::invalid_argument(*windows + " is a 32-bit Windows plug-in file and " + *other +
+                                " is not: validate each target's files in a run of their own (the Linux build "
+                                "loads Linux files, the Windows build under Wine Windows files)");
+  std::vector<std::string> arguments{kShownAsOption, argv[0]};
+  arguments.insert(arguments.end(), argv + 1, argv + argc);
+  return relay::runWindowsBuild(relay::kPlugval, arguments);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  relay::sameLineEndsOnEveryBuild();
   validate::ValidateOptions options;
   std::vector<std::string> files;
   std::vector<std::string> allow_nonfinite, allow_failure;
@@ -66,6 +88,9 @@ int main(int argc, char** argv) {
       ->check(CLI::PositiveNumber);
   app.add_flag("--no-fork", no_fork, "run the checks in this process (no watchdog)");
   // A check's child process where there is no fork (hidden: the validator's own).
+  // The name a repeat command starts with, when another build runs this one.
+  std::string shown_as;
+  app.add_option(kShownAsOption, shown_as)->group("");
   std::string child_options, child_check, child_file, child_module;
   intptr_t child_channel = -1;
   app.add_option(validate::kChildOptionsOption, child_options)->group("");
@@ -106,13 +131,23 @@ int main(int argc, char** argv) {
     std::cerr << "plugval: " << e.what() << "\n";
     return validate::kExitUsage;
   }
+  try {
+    if (const auto code = inWindowsBuild(files, argc, argv)) return *code;
+  } catch (const relay::Unavailable& e) {
+    std::cerr << "plugval: 32-bit Windows plug-in files are validated by the Windows build of plugval under Wine: "
+              << e.what() << "\n";
+    return validate::kExitNotLoaded;
+  } catch (const std::invalid_argument& e) {
+    std::cerr << "plugval: " << e.what() << "\n";
+    return validate::kExitUsage;
+  }
   if (*seed) options.seed_source = "--seed";
   if (random_seed) {
     options.seed = std::random_device{}();
     options.seed_source = "--random-seed";
   }
   options.isolate = !no_fork;
-  options.program = argv[0];
+  options.program = shown_as.empty() ? argv[0] : shown_as;
   options.executable = argv[0];
   return validate::runValidate(files, options);
 }

@@ -15,6 +15,10 @@ typedef void*(SE_CALL* MakeModuleFn)(int32_t index, int32_t type, HostCallback h
                                      int32_t host_handle);
 typedef void*(SE_CALL* SepMainFn)(HostCallback host);
 
+// Whether the file is a 32-bit Windows library (by its headers, whatever
+// its name), the kind of file the Windows build of the host loads.
+bool isWindowsPluginFile(const std::string& path);
+
 class PluginFile {
  public:
   // Loads the file; HostError names the file and says whether it is missing,

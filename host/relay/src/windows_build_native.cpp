@@ -1,0 +1,26 @@
+// The Windows build loads Windows plug-in files itself: nothing is handed on.
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+
+#include "relay/windows_build.h"
+
+namespace relay {
+
+bool needsWindowsBuild(const std::string&) { return false; }
+
+int runWindowsBuild(const Tool& tool, const std::vector<std::string>&, const std::optional<std::string>&) {
+  throw Unavailable(std::string(tool.name) + " is the Windows build already");
+}
+
+}  // namespace relay
+
+namespace relay {
+
+void sameLineEndsOnEveryBuild() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
+}  // namespace relay

@@ -1,0 +1,228 @@
+#!/usr/bin/env python3
+"""The Linux plughost and plugval given Windows plug-in files: they hand the
+command to their Windows builds under Wine and must answer as they do for the
+Linux files (same output, same exit codes), refuse what cannot run in one
+process, and say clearly when Wine or the Windows build is missing.
+
+Run by scripts/test.sh once both builds exist, with the environment
+PLUGHOST and PLUGVAL (the Linux binaries), SOURCE (the source tree) and
+WIN32_BUILD (the Windows build folder).
+"""
+
+import json
+import os
+import re
+import shlex
+import subprocess
+import sys
+import tempfile
+import unittest
+
+PLUGHOST = os.environ["PLUGHOST"]
+PLUGVAL = os.environ["PLUGVAL"]
+SOURCE = os.environ["SOURCE"]
+WIN32_BUILD = os.environ["WIN32_BUILD"]
+LINUX_DIST = os.path.join(SOURCE, "dist", "linux32")
+WINDOWS_DIST = os.path.join(SOURCE, "dist", "win32")
+CONFIG = os.path.join(SOURCE, "tests", "validate", "allowances.json")
+DEMO = os.path.join(SOURCE, "patches", "demo.json")
+PATCH_FOR = os.path.join(SOURCE, "scripts", "parity_patch.py")
+
+
+def run(program, *args, env=None, stdin=None, cwd=None, text=True):
+    full_env = dict(os.environ)
+    full_env.update(env or {})
+    return subprocess.run([program, *args], capture_output=True, text=text, env=full_env, input=stdin,
+                          cwd=cwd, timeout=900)
+
+
+def files_of(folder):
+    return sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.endswith((".sem", ".sep")))
+
+
+def without_seconds(text):
+    """The report with each check's time left out: the only field allowed to differ."""
+    return re.sub(r" +[0-9.]+s  ", "  ", text)
+
+
+class Listing(unittest.TestCase):
+    def test_a_folder_of_windows_files_lists_as_the_linux_folder(self):
+        windows = run(PLUGHOST, "list", "--about", WINDOWS_DIST)
+        linux = run(PLUGHOST, "list", "--about", LINUX_DIST)
+        self.assertEqual((windows.returncode, linux.returncode), (0, 0), windows.stderr + linux.stderr)
+        self.assertEqual(windows.stderr, "")
+        self.assertEqual(windows.stdout, linux.stdout.replace(LINUX_DIST, WINDOWS_DIST))
+        self.assertEqual(windows.stdout.count("\r"), 0)
+
+    def test_files_of_both_targets_list_in_the_order_given(self):
+        order = [os.path.join(WINDOWS_DIST, "ZT_One_Tick.sem"), os.path.join(LINUX_DIST, "MW-Dice.sep"),
+                 os.path.join(WINDOWS_DIST, "MW_Ticker.sep"), os.path.join(WINDOWS_DIST, "QV_Truthgate.sem")]
+        mixed = run(PLUGHOST, "list", *order)
+        self.assertEqual(mixed.returncode, 0, mixed.stderr)
+        one_by_one = "".join(run(PLUGHOST, "list", f).stdout for f in order)
+        self.assertEqual(mixed.stdout, one_by_one)
+        files = [line.split(None, 1)[1] for line in mixed.stdout.splitlines() if line.startswith("  file ")]
+        self.assertEqual(files, order)
+
+    def test_a_file_that_fails_still_fails_beside_windows_files(self):
+        missing = os.path.join(WINDOWS_DIST, "no_such.sem")
+        r = run(PLUGHOST, "list", os.path.join(WINDOWS_DIST, "ZT_One_Tick.sem"), missing)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("no_such.sem: no such file", r.stderr)
+        self.assertIn('"ZT_One_Tick"', r.stdout)
+
+
+class Rendering(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="windows_relay_")
+        audio = os.path.join(SOURCE, "patches", "audio")
+        for target in ("linux32", "win32"):
+            with open(os.path.join(cls.work, target + ".json"), "w") as f:
+                f.write(subprocess.check_output([sys.executable, PATCH_FOR, DEMO, target, audio], text=True))
+
+    def patch(self, target):
+        return os.path.join(self.work, target + ".json")
+
+    def out(self, name):
+        return os.path.join(self.work, name)
+
+    def test_the_demo_renders_from_windows_files_with_the_same_summary_and_outputs(self):
+        linux = run(PLUGHOST, "render", self.patch("linux32"), "--wav", self.out("l.wav"), "--csv", self.out("l.csv"),
+                    "--audio", self.out("l16.wav"), "--bits", "24", "--no-progress", "--units", "host")
+        windows = run(PLUGHOST, "render", self.patch("win32"), "--wav", self.out("w.wav"), "--csv",
+                      self.out("w.csv"), "--audio", self.out("w16.wav"), "--bits", "24", "--no-progress",
+                      "--units", "host")
+        self.assertEqual((linux.returncode, windows.returncode), (0, 0), linux.stderr + windows.stderr)
+        as_linux = windows.stdout.replace(self.patch("win32"), self.patch("linux32"))
+        as_linux = as_linux.replace(self.out("w"), self.out("l"))
+        # The demo's own sine stream is the one channel allowed last-bit differences (the C runtimes'
+        # sin()); every other line of the summary is the same.
+        sine = lambda text: [line for line in text.splitlines() if not line.startswith("sine.")]
+        self.assertEqual(sine(as_linux), sine(linux.stdout))
+        self.assertEqual(windows.stderr, linux.stderr)
+        with open(self.out("w.wav.json")) as w, open(self.out("l.wav.json")) as l:
+            self.assertEqual(json.load(w)["channels"], json.load(l)["channels"])
+        compare = run(PLUGHOST, "compare", self.out("l.wav"), self.out("w.wav"), "--tolerance", "1e-6")
+        self.assertEqual(compare.returncode, 0, compare.stdout + compare.stderr)
+
+    def test_a_patch_on_standard_input_and_a_wav_on_standard_output(self):
+        with open(self.patch("win32")) as f:
+            text = f.read()
+        through_pipes = run(PLUGHOST, "render", "-", "-o", "-", "--no-progress", "-q", stdin=text.encode(),
+                            text=False)
+        self.assertEqual(through_pipes.returncode, 0, through_pipes.stderr)
+        named = run(PLUGHOST, "render", self.patch("win32"), "-o", self.out("named.wav"), "--no-progress", "-q")
+        self.assertEqual(named.returncode, 0, named.stderr)
+        with open(self.out("named.wav"), "rb") as f:
+            self.assertEqual(through_pipes.stdout, f.read())
+
+    def test_options_reach_the_windows_build(self):
+        r = run(PLUGHOST, "render", self.patch("win32"), "-o", self.out("short.wav"), "--length", "7.5s",
+                "--rate", "22050", "--block", "17", "--set", "counter.Mode=2", "--no-progress")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("rendered 165375 samples (7.5 s at 22050 Hz)", r.stdout)
+        bad = run(PLUGHOST, "render", self.patch("win32"), "-o", self.out("bad.wav"), "--set", "nobody.X=1")
+        linux_bad = run(PLUGHOST, "render", self.patch("linux32"), "-o", self.out("bad.wav"), "--set", "nobody.X=1")
+        self.assertEqual(bad.returncode, linux_bad.returncode)
+        self.assertNotEqual(bad.returncode, 0)
+        self.assertEqual(bad.stderr.replace("win32", "linux32"), linux_bad.stderr)
+
+    def test_a_plot_is_drawn_from_the_windows_render(self):
+        r = run(PLUGHOST, "render", self.patch("win32"), "-o", self.out("plotted.wav"), "--png",
+                self.out("plotted.png"), "--no-progress", "-q")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(self.out("plotted.png"), "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+    def test_a_patch_of_both_targets_files_is_refused(self):
+        with open(self.patch("linux32")) as f:
+            text = f.read()
+        mixed = text.replace(os.path.join(LINUX_DIST, "ZT_One_Tick.sem"), os.path.join(WINDOWS_DIST, "ZT_One_Tick.sem"))
+        self.assertNotEqual(mixed, text)
+        path = self.out("mixed.json")
+        with open(path, "w") as f:
+            f.write(mixed)
+        r = run(PLUGHOST, "render", path, "-o", self.out("mixed.wav"), "--no-progress")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("32-bit Windows plug-in file", r.stderr)
+        self.assertIn("files of one target", r.stderr)
+        self.assertFalse(os.path.exists(self.out("mixed.wav")))
+
+
+class Validating(unittest.TestCase):
+    def test_the_windows_files_validate_with_the_project_allowances(self):
+        windows = run(PLUGVAL, "--config", CONFIG, *files_of(WINDOWS_DIST))
+        linux = run(PLUGVAL, "--config", CONFIG, *files_of(LINUX_DIST))
+        self.assertEqual((windows.returncode, linux.returncode), (0, 0), windows.stdout + windows.stderr)
+        # The allocation watch is the Linux build's; every other line is the same.
+        realtime = lambda text: [l for l in without_seconds(text).splitlines()
+                                 if "realtime" not in l and "file(s):" not in l]
+        self.assertEqual(realtime(windows.stdout), realtime(linux.stdout.replace(LINUX_DIST, WINDOWS_DIST)))
+
+    def test_the_json_report_and_exit_code_of_a_crashing_check(self):
+        crasher = os.path.join(WIN32_BUILD, "tests", "validate", "faulty_nan_crasher.sem")
+        r = run(PLUGVAL, "--json", crasher)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        report = json.loads(r.stdout)
+        checks = {c["name"]: c for c in report["files"][0]["checks"]}
+        self.assertEqual(checks["robustness"]["status"], "failed")
+        self.assertEqual(checks["load"]["status"], "passed")
+
+    def test_a_repeat_command_names_the_linux_program_and_repeats(self):
+        crasher = os.path.join(WIN32_BUILD, "tests", "validate", "faulty_nan_crasher.sem")
+        r = run(PLUGVAL, crasher)
+        self.assertEqual(r.returncode, 1)
+        repeat = [l.split("reproduce:", 1)[1].strip() for l in r.stdout.splitlines() if "reproduce:" in l]
+        self.assertTrue(repeat, r.stdout)
+        words = shlex.split(repeat[0])
+        self.assertEqual(words[0], PLUGVAL)
+        again = run(*words)
+        self.assertEqual(again.returncode, 1)
+        self.assertIn("FAILED", again.stdout)
+
+    def test_files_of_both_targets_are_a_usage_error(self):
+        r = run(PLUGVAL, os.path.join(WINDOWS_DIST, "ZT_One_Tick.sem"), os.path.join(LINUX_DIST, "ZT_One_Tick.sem"))
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("in a run of their own", r.stderr)
+
+
+class Missing(unittest.TestCase):
+    """What the user reads when the Windows side cannot run, per tool."""
+
+    ONE = os.path.join(WINDOWS_DIST, "ZT_One_Tick.sem")
+
+    def cases(self):
+        patch = os.path.join(tempfile.mkdtemp(prefix="windows_relay_"), "p.json")
+        with open(patch, "w") as f:
+            f.write(subprocess.check_output([sys.executable, PATCH_FOR, DEMO, "win32",
+                                             os.path.join(SOURCE, "patches", "audio")], text=True))
+        out = patch + ".wav"
+        return [
+            # (command, exit code)
+            ([PLUGHOST, "list", self.ONE], 1),
+            ([PLUGHOST, "render", patch, "-o", out, "--no-progress"], 1),
+            ([PLUGVAL, self.ONE], 3),
+        ]
+
+    def test_no_wine(self):
+        for command, code in self.cases():
+            with self.subTest(command=command[:2]):
+                r = run(*command, env={"WINE": "no-such-wine"})
+                self.assertEqual(r.returncode, code, r.stderr)
+                self.assertIn("Wine is missing", r.stderr)
+                self.assertIn("32-bit Windows", r.stderr)
+
+    def test_no_windows_build(self):
+        for command, code in self.cases():
+            with self.subTest(command=command[:2]):
+                variable = "PLUGVAL_WIN32" if command[0] == PLUGVAL else "PLUGHOST_WIN32"
+                r = run(*command, env={variable: "/no/such/tool.exe"})
+                self.assertEqual(r.returncode, code, r.stderr)
+                self.assertIn("Windows build of", r.stderr)
+                self.assertIn("is missing", r.stderr)
+                self.assertIn("/no/such/tool.exe", r.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
