@@ -155,10 +155,8 @@ class Validating(unittest.TestCase):
         windows = run(PLUGVAL, "--config", CONFIG, *files_of(WINDOWS_DIST))
         linux = run(PLUGVAL, "--config", CONFIG, *files_of(LINUX_DIST))
         self.assertEqual((windows.returncode, linux.returncode), (0, 0), windows.stdout + windows.stderr)
-        # The allocation watch is the Linux build's; every other line is the same.
-        realtime = lambda text: [l for l in without_seconds(text).splitlines()
-                                 if "realtime" not in l and "file(s):" not in l]
-        self.assertEqual(realtime(windows.stdout), realtime(linux.stdout.replace(LINUX_DIST, WINDOWS_DIST)))
+        self.assertEqual(without_seconds(windows.stdout),
+                         without_seconds(linux.stdout.replace(LINUX_DIST, WINDOWS_DIST)))
 
     def test_the_json_report_and_exit_code_of_a_crashing_check(self):
         crasher = os.path.join(WIN32_BUILD, "tests", "validate", "faulty_nan_crasher.sem")

@@ -99,16 +99,35 @@ TEST_P(ValidateFaults, TheMatchingCheckFails) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ValidateFaults, ::testing::ValuesIn(kFaults));
 
-TEST(Validate, AllocationInProcessFailsTheRealTimeCheck) {
-  const FileReport report = validate::validateFile(PLUGIN_FAULTY_NAN_CRASHER, optionsFor({"realtime"}));
+struct RealtimeFault {
+  const char* fixture;
+  const char* counted;  // the count the message must give as not zero
+};
+
+// Each build counts the module's own calls: glibc's allocator and mutex on
+// Linux, the C runtime's allocator and KERNEL32's locks on Windows.
+class RealtimeFaults : public ::testing::TestWithParam<RealtimeFault> {};
+
+TEST_P(RealtimeFaults, FailTheRealTimeCheck) {
+  const RealtimeFault& c = GetParam();
+  const FileReport report = validate::validateFile(c.fixture, optionsFor({"realtime"}));
   const CheckResult* r = find(report, "realtime");
   ASSERT_NE(r, nullptr) << dump(report);
   if (r->status == Status::Skipped) GTEST_SKIP() << r->message;
   EXPECT_EQ(r->status, Status::Failed) << dump(report);
-  EXPECT_NE(r->message.find("allocation"), std::string::npos) << dump(report);
-  // The clean module makes none.
+  EXPECT_NE(r->message.find(c.counted), std::string::npos) << dump(report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RealtimeFaults,
+                         ::testing::Values(RealtimeFault{PLUGIN_FAULTY_NAN_CRASHER, "1 allocation(s), 1 free(s)"},
+                                           RealtimeFault{PLUGIN_FAULTY_LOCKER, "0 free(s), 1 lock call(s)"}));
+
+TEST(Validate, TheCleanModuleMakesNoAllocationOrLock) {
   const FileReport clean = validate::validateFile(PLUGIN_UNIT_DELAY, optionsFor({"realtime"}));
-  EXPECT_EQ(find(clean, "realtime")->status, Status::Passed) << dump(clean);
+  const CheckResult* r = find(clean, "realtime");
+  ASSERT_NE(r, nullptr) << dump(clean);
+  if (r->status == Status::Skipped) GTEST_SKIP() << r->message;
+  EXPECT_EQ(r->status, Status::Passed) << dump(clean);
 }
 
 TEST(Validate, TheCrashReportNamesTheStepAndHowToReproduce) {

@@ -30,6 +30,9 @@ class PluginFile {
   PluginFile& operator=(const PluginFile&) = delete;
 
   const std::string& path() const { return m_path; }
+  // The system loader's handle (an HMODULE on Windows, dlopen's on Linux),
+  // for tools that look into the loaded file.
+  void* nativeHandle() const { return m_handle; }
   Interface interface() const { return m_interface; }
   GetModulePropertiesFn getModuleProperties = nullptr;  // first interface
   MakeModuleFn makeModule = nullptr;                    // first interface

@@ -1,11 +1,17 @@
 // Counts the allocations, frees and lock calls a module makes while the
-// validator watches: malloc, free and pthread_mutex_lock are defined in the
-// validator itself (32-bit glibc Linux), and count only between start() and
-// stop(), only inside the host's calls into the module, and never inside the
-// module's callbacks into the host.
+// validator watches: only between start() and stop(), only inside the host's
+// calls into the module, and never inside the module's callbacks into the
+// host. On 32-bit glibc Linux malloc, free and pthread_mutex_lock are
+// defined in the validator itself; on Windows the watched file's imports of
+// the C runtime's allocator and of KERNEL32's heap, lock and wait functions
+// are pointed at counting ones.
 #pragma once
 
 #include <cstdint>
+
+namespace host {
+class PluginFile;
+}
 
 namespace validate {
 
@@ -19,8 +25,16 @@ struct AllocCounts {
 namespace alloc_watch {
 // False where the counting is not built in (sanitizers, other platforms).
 bool available();
+// Makes the file's own calls countable (on Windows: rewrites its imports,
+// once per loaded file); to be called before start().
+void watch(const host::PluginFile& file);
 void start();
 AllocCounts stop();
+
+// For the platform's counting functions: whether a call now is the
+// module's, while watching, and the counts to add it to.
+bool counting();
+AllocCounts& counts();
 }  // namespace alloc_watch
 
 }  // namespace validate

@@ -57,11 +57,12 @@ CheckResult checkRealtime(const CheckContext& context) {
     CheckResult r;
     r.name = "realtime";
     r.status = Status::Skipped;
-    r.message = "not measured in this build (sanitizer allocator, or not 32-bit glibc Linux)";
+    r.message = "not measured in this build (sanitizer allocator)";
     return r;
   }
   Findings f;
   auto file = context.load();
+  alloc_watch::watch(*file);
   bool has_dsp_pins = false;
   AllocCounts process_total, event_total;
   uint64_t process_calls = 0, events = 0;
