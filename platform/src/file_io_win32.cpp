@@ -32,6 +32,25 @@ bool read(FileHandle handle, void* buffer, uint32_t count, uint32_t* got) {
   return ok != FALSE;
 }
 
+bool readAt(FileHandle handle, int64_t offset, void* buffer, uint32_t count, uint32_t* got) {
+  countFileCall(&FileCallCounts::reads);
+  *got = 0;
+  if (offset < 0) return false;
+  // On a handle opened without FILE_FLAG_OVERLAPPED the call completes
+  // before it returns, and moves the file pointer past the bytes read.
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
+  at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  DWORD n = 0;
+  if (ReadFile(static_cast<HANDLE>(handle), buffer, count, &n, &at)) {
+    *got = static_cast<uint32_t>(n);
+    return true;
+  }
+  // With an offset, a read that starts at or past the end is reported as a
+  // failure with this code; it is a read of 0 bytes.
+  return GetLastError() == ERROR_HANDLE_EOF;
+}
+
 int64_t seek(FileHandle handle, int64_t offset, SeekFrom from) {
   countFileCall(&FileCallCounts::seeks);
   LONG high = static_cast<LONG>(offset >> 32);
