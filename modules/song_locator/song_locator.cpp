@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/x86_convert.h"
 
 namespace song_locator {
@@ -201,7 +205,22 @@ void Module::writeRamps(int32_t start, int32_t count) {
   const double time_step = m_time_step;
   const double t = m_song_position;
   double a = m_beat_fraction;
-  for (int32_t k = 0; k < count; ++k) {
+  int32_t k = 0;
+#if defined(__SSE2__)
+  // Two time samples at once, each lane the per-sample expression.
+  const __m128d t2 = _mm_set1_pd(t), step2 = _mm_set1_pd(time_step), scale2 = _mm_set1_pd(scale);
+  __m128d k2 = _mm_set_pd(1.0, 0.0);  // the indexes k and k + 1, exact as doubles
+  for (; k + 2 <= count; k += 2) {
+    const __m128d v = _mm_mul_pd(_mm_add_pd(t2, _mm_mul_pd(k2, step2)), scale2);
+    _mm_storel_pi(reinterpret_cast<__m64*>(time_out + k), _mm_cvtpd_ps(v));
+    k2 = _mm_add_pd(k2, _mm_set1_pd(2.0));
+    fraction_out[k] = fractionSample(a);
+    a = advanceFraction<kBranchWrap>(a, fraction_step);
+    fraction_out[k + 1] = fractionSample(a);
+    a = advanceFraction<kBranchWrap>(a, fraction_step);
+  }
+#endif
+  for (; k < count; ++k) {
     fraction_out[k] = fractionSample(a);
     time_out[k] = timeSample(t, k, time_step, scale);
     a = advanceFraction<kBranchWrap>(a, fraction_step);
