@@ -124,7 +124,7 @@ const TempFolder& folder() {
 // holds, or an odd size, and other chunks may follow it.
 struct RandomFile {
   std::string path;
-  std::string description;
+  std::string label;
 };
 
 RandomFile randomFile(std::mt19937& rng, const Layout& l, uint32_t seed) {
@@ -147,7 +147,7 @@ RandomFile randomFile(std::mt19937& rng, const Layout& l, uint32_t seed) {
   file.path = folder().write("random-" + std::to_string(seed) + "-" + std::to_string(l.bits) +
                                  "-" + std::to_string(l.channels) + ".wav",
                              builder.bytes());
-  file.description = name(l) + ", " + std::to_string(audio.size()) + " data bytes declared as " +
+  file.label = name(l) + ", " + std::to_string(audio.size()) + " data bytes declared as " +
                      std::to_string(declared) + ", seed " + std::to_string(seed);
   return file;
 }
@@ -162,10 +162,10 @@ TEST(WaveReaderRuns, PositionedReadsMatchSeekAndReadBitForBit) {
     for (const Layout& l : kLayouts) {
       const RandomFile file = randomFile(rng, l, seed);
       WaveFile fast, reference;
-      ASSERT_EQ(fast.Open(file.path.c_str()), WAV_OK) << file.description;
-      ASSERT_EQ(reference.Open(file.path.c_str()), WAV_OK) << file.description;
+      ASSERT_EQ(fast.Open(file.path.c_str()), WAV_OK) << file.label;
+      ASSERT_EQ(reference.Open(file.path.c_str()), WAV_OK) << file.label;
       const int32_t count = fast.FrameCount();
-      ASSERT_EQ(count, reference.FrameCount()) << file.description;
+      ASSERT_EQ(count, reference.FrameCount()) << file.label;
       for (int step = 0; step < 40; ++step) {
         if (rng() % 3 != 0) {  // else the run goes on from the last one
           int32_t frame;
@@ -185,9 +185,9 @@ TEST(WaveReaderRuns, PositionedReadsMatchSeekAndReadBitForBit) {
         std::vector<float> left_ref(left), right_ref(right);
         const int32_t got = fast.ReadFrames(left.data(), right.data(), n);
         const int32_t got_ref = reference.ReadFramesPerSample(left_ref.data(), right_ref.data(), n);
-        ASSERT_EQ(got, got_ref) << file.description << ", step " << step << ", " << n << " frames";
-        ASSERT_TRUE(sameBits(left, left_ref)) << file.description << ", step " << step;
-        ASSERT_TRUE(sameBits(right, right_ref)) << file.description << ", step " << step;
+        ASSERT_EQ(got, got_ref) << file.label << ", step " << step << ", " << n << " frames";
+        ASSERT_TRUE(sameBits(left, left_ref)) << file.label << ", step " << step;
+        ASSERT_TRUE(sameBits(right, right_ref)) << file.label << ", step " << step;
       }
     }
   }
