@@ -1,9 +1,10 @@
 // WaveFile: streams 16-bit and 24-bit integer PCM frames, mono or stereo,
 // out of one RIFF/WAVE file, converting them to floats on the fly.
 //
-// The file stays open; each read takes only the frames asked for out of the
-// data chunk, with one read at the position SeekFrame set. Open on the audio or the main thread; SeekFrame and
-// ReadFrames on the audio thread, in runs of at most kMaxReadFrames.
+// The file stays open; each run takes only the frames asked for out of the
+// data chunk, with one read at the position SeekFrame set. Open on the audio
+// or the main thread; SeekFrame and ReadFrames on the audio thread, in runs
+// of at most kMaxReadFrames.
 #pragma once
 
 #include <cstdint>
