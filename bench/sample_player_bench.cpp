@@ -12,6 +12,7 @@
 #include "fixtures/temp_folder.h"
 #include "fixtures/wav_builder.h"
 #include "host/patch.h"
+#include "stereo_wave_file.h"
 #include "wave_file.h"
 
 namespace {
@@ -28,18 +29,9 @@ const std::string& stereoFile(uint16_t bits) {
   static const TempFolder folder;
   static std::string paths[2];
   std::string& path = paths[bits == 16 ? 0 : 1];
-  if (path.empty()) {
-    std::vector<int32_t> samples(static_cast<size_t>(kFrames) * 2);
-    const int32_t top = bits == 16 ? 32767 : 8388607;
-    for (size_t i = 0; i < samples.size(); ++i)
-      samples[i] = static_cast<int32_t>((i * 7919) % (2 * static_cast<size_t>(top))) - top;
-    Format format;
-    format.bits = bits;
-    format.sample_rate = kRate;
-    const Bytes audio = bits == 16 ? pcm16(samples) : pcm24(samples);
+  if (path.empty())
     path = folder.write("stereo" + std::to_string(bits) + ".wav",
-                        WavBuilder().format(format).data(audio).bytes());
-  }
+                        stereoWaveBytes(bits, kFrames, kRate));
   return path;
 }
 

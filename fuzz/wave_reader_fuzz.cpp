@@ -4,9 +4,10 @@
 // A file that opens is read forward in runs of every length 1, 2, 3, ... to
 // its end, backward from its end the same way, and at positions and lengths
 // taken from its last bytes, inside the data, at its end and far beyond.
-// Every read must convert exactly the frames that lie both in the data
-// chunk and in the file, each equal to the sample decoded here from the
-// input's bytes, and must leave the caller's arrays past n untouched. A file
+// Every read must be one read at the run's offset, convert exactly the
+// frames that lie both in the data chunk and in the file, each equal to the
+// sample decoded here from the input's bytes, and leave the caller's arrays
+// past n untouched. A file
 // that does not open must answer no frames. The same file is then opened
 // again with one failing read, during the chunk scan or at the first run.
 #include <cstdint>
@@ -70,8 +71,13 @@ struct Reader {
   // checks the run; returns how many frames came back.
   int32_t run(int64_t p, int32_t n) {
     for (int32_t i = n; i < n + kGuard; ++i) g_left[i] = g_right[i] = kUntouched;
+    const uint32_t reads_before = memory_file::record().reads;
+    const uint32_t reads_at_before = memory_file::record().reads_at;
     const int32_t got = wave.ReadFrames(g_left, g_right, n);
     const memory_file::Record& rec = memory_file::record();
+    // One read at the run's offset, nothing else.
+    if (rec.reads != reads_before + 1 || rec.reads_at != reads_at_before + 1)
+      fail("reads of one run", rec.reads - reads_before, rec.reads_at - reads_at_before);
     if (got < 0 || got > n) fail("more frames than asked", got, n);
     for (int32_t i = n; i < n + kGuard; ++i)
       if (g_left[i] != kUntouched || g_right[i] != kUntouched) fail("written past n", i, n);

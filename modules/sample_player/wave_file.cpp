@@ -3,6 +3,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr uint32_t fourcc(char a, char b, char c, char d) {
@@ -55,8 +59,15 @@ int32_t sample24(const uint8_t* p) {
   return raw - ((raw & 0x800000) << 1);
 }
 
-void convert16(const uint8_t* bytes, int32_t frames, uint16_t channels, float* left,
-               float* right) {
+// Bytes the chunk occupies after its header: RIFF pads odd bodies to even.
+int64_t paddedSize(uint32_t size) { return static_cast<int64_t>(size) + (size & 1u); }
+
+}  // namespace
+
+namespace wave_samples {
+
+void convert16PerSample(const uint8_t* bytes, int32_t frames, uint16_t channels, float* left,
+                        float* right) {
   if (channels == 1) {
     for (int32_t i = 0; i < frames; ++i) {
       const float value = static_cast<float>(sample16(bytes + 2 * i)) * WaveFile::kScale16;
@@ -71,8 +82,8 @@ void convert16(const uint8_t* bytes, int32_t frames, uint16_t channels, float* l
   }
 }
 
-void convert24(const uint8_t* bytes, int32_t frames, uint16_t channels, float* left,
-               float* right) {
+void convert24PerSample(const uint8_t* bytes, int32_t frames, uint16_t channels, float* left,
+                        float* right) {
   if (channels == 1) {
     for (int32_t i = 0; i < frames; ++i) {
       const float value = static_cast<float>(sample24(bytes + 3 * i)) * WaveFile::kScale24;
@@ -87,10 +98,107 @@ void convert24(const uint8_t* bytes, int32_t frames, uint16_t channels, float* l
   }
 }
 
-// Bytes the chunk occupies after its header: RIFF pads odd bodies to even.
-int64_t paddedSize(uint32_t size) { return static_cast<int64_t>(size) + (size & 1u); }
+#if defined(__SSE2__)
+// Four lanes at a time, each the product the per-sample loop forms: the
+// integer converts exactly and mulps rounds as mulss does. Every load lies
+// inside the frames converted; the frames too few for a whole load are
+// left to the per-sample loop.
+namespace {
+
+inline __m128 scaled(__m128i samples, float scale) {
+  return _mm_mul_ps(_mm_cvtepi32_ps(samples), _mm_set1_ps(scale));
+}
+
+inline __m128i load64(const uint8_t* p) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+inline __m128i signExtend24(__m128 words) {
+  return _mm_srai_epi32(_mm_slli_epi32(_mm_castps_si128(words), 8), 8);
+}
+
+// The eight 24-bit samples at p[0..24), sign-extended: the even-numbered
+// ones in *even, the odd-numbered in *odd. Reads p[0..26).
+inline void eightSamples24(const uint8_t* p, __m128i* even, __m128i* odd) {
+  // Each 64-bit lane holds two samples from its first byte on.
+  const __m128 a = _mm_castsi128_ps(_mm_unpacklo_epi64(load64(p), load64(p + 6)));
+  const __m128 b = _mm_castsi128_ps(_mm_unpacklo_epi64(load64(p + 12), load64(p + 18)));
+  const __m128 a_odd = _mm_castsi128_ps(_mm_srli_epi64(_mm_castps_si128(a), 24));
+  const __m128 b_odd = _mm_castsi128_ps(_mm_srli_epi64(_mm_castps_si128(b), 24));
+  *even = signExtend24(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+  *odd = signExtend24(_mm_shuffle_ps(a_odd, b_odd, _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// Eight mono frames, the same in both channels.
+inline void storeMono8(__m128 first, __m128 second, float* left, float* right) {
+  _mm_storeu_ps(left, first);
+  _mm_storeu_ps(left + 4, second);
+  _mm_storeu_ps(right, first);
+  _mm_storeu_ps(right + 4, second);
+}
 
 }  // namespace
+
+void convert16(const uint8_t* bytes, int32_t frames, uint16_t channels, float* left,
+               float* right) {
+  int32_t i = 0;
+  if (channels == 1) {
+    for (; i + 8 <= frames; i += 8) {  // 16 bytes, 8 frames
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2 * i));
+      storeMono8(scaled(_mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16), WaveFile::kScale16),
+                 scaled(_mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16), WaveFile::kScale16),
+                 left + i, right + i);
+    }
+    convert16PerSample(bytes + 2 * i, frames - i, channels, left + i, right + i);
+  } else {
+    // Each 32-bit word is right:left; left x 1 + right x 0 sign-extends left.
+    const __m128i left_only = _mm_set1_epi32(1);
+    for (; i + 8 <= frames; i += 8) {  // 32 bytes, 8 frames
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 4 * i));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 4 * i + 16));
+      _mm_storeu_ps(left + i, scaled(_mm_madd_epi16(x, left_only), WaveFile::kScale16));
+      _mm_storeu_ps(left + i + 4, scaled(_mm_madd_epi16(y, left_only), WaveFile::kScale16));
+      _mm_storeu_ps(right + i, scaled(_mm_srai_epi32(x, 16), WaveFile::kScale16));
+      _mm_storeu_ps(right + i + 4, scaled(_mm_srai_epi32(y, 16), WaveFile::kScale16));
+    }
+    convert16PerSample(bytes + 4 * i, frames - i, channels, left + i, right + i);
+  }
+}
+
+void convert24(const uint8_t* bytes, int32_t frames, uint16_t channels, float* left,
+               float* right) {
+  int32_t i = 0;
+  __m128i even, odd;
+  if (channels == 1) {
+    for (; i + 9 <= frames; i += 8) {  // reads two bytes of the ninth frame
+      eightSamples24(bytes + 3 * i, &even, &odd);
+      const __m128 e = scaled(even, WaveFile::kScale24);
+      const __m128 o = scaled(odd, WaveFile::kScale24);
+      storeMono8(_mm_unpacklo_ps(e, o), _mm_unpackhi_ps(e, o), left + i, right + i);
+    }
+    convert24PerSample(bytes + 3 * i, frames - i, channels, left + i, right + i);
+  } else {
+    for (; i + 5 <= frames; i += 4) {  // reads two bytes of the fifth frame
+      eightSamples24(bytes + 6 * i, &even, &odd);
+      _mm_storeu_ps(left + i, scaled(even, WaveFile::kScale24));
+      _mm_storeu_ps(right + i, scaled(odd, WaveFile::kScale24));
+    }
+    convert24PerSample(bytes + 6 * i, frames - i, channels, left + i, right + i);
+  }
+}
+#else
+void convert16(const uint8_t* bytes, int32_t frames, uint16_t channels, float* left,
+               float* right) {
+  convert16PerSample(bytes, frames, channels, left, right);
+}
+
+void convert24(const uint8_t* bytes, int32_t frames, uint16_t channels, float* left,
+               float* right) {
+  convert24PerSample(bytes, frames, channels, left, right);
+}
+#endif
+
+}  // namespace wave_samples
 
 WaveFile::WaveFile() : m_riff_id(kRiffId) {}
 
@@ -120,7 +228,8 @@ WaveOpenResult WaveFile::Open(const char* path) {
   }
 
   m_open_result = scanChunks();
-  platform::seek(m_file, m_data_id ? m_data_start : 0, platform::SeekFrom::BEGINNING);
+  m_position = m_data_id ? m_data_start : 0;
+  platform::seek(m_file, m_position, platform::SeekFrom::BEGINNING);
   return m_open_result;
 }
 
@@ -190,9 +299,11 @@ WaveOpenResult WaveFile::readFormatChunk(uint32_t size) {
   if (!integer_pcm) return WAV_UNSUPPORTED_FORMAT;
   if (m_channels != 1 && m_channels != 2) return WAV_UNSUPPORTED_FORMAT;
   if (m_bits_per_sample == 16) {
-    m_convert = convert16;
+    m_convert = wave_samples::convert16;
+    m_convert_per_sample = wave_samples::convert16PerSample;
   } else if (m_bits_per_sample == 24) {
-    m_convert = convert24;
+    m_convert = wave_samples::convert24;
+    m_convert_per_sample = wave_samples::convert24PerSample;
   } else {
     return WAV_UNSUPPORTED_FORMAT;
   }
@@ -251,36 +362,63 @@ int32_t WaveFile::LoopEnd() const { return m_loop_end; }
 
 void WaveFile::SeekFrame(int32_t frame) {
   if (!m_file_open) return;
+  // As a seek of the file would: a target before the beginning moves nothing.
   const int64_t position = m_data_start + static_cast<int64_t>(frame) * m_block_align;
-  platform::seek(m_file, position, platform::SeekFrom::BEGINNING);
+  if (position >= 0) m_position = position;
 }
 
-int32_t WaveFile::ReadFrames(float* left, float* right, int32_t n) {
+// The bytes of a run of n frames, with a staging buffer that holds them;
+// 0 for a run refused. The buffer grows only: steady play alternates 1024-
+// and 1023-frame reads.
+uint32_t WaveFile::stageRun(int32_t n) {
   if (n <= 0 || m_open_result != WAV_OK) return 0;
   const uint64_t wanted = static_cast<uint64_t>(n) * m_block_align;
   if (wanted > kMaxReadBytes) return 0;
   const uint32_t bytes = static_cast<uint32_t>(wanted);
-
-  if (bytes > m_staging_size) {  // grow only: steady play alternates 1024- and 1023-frame reads
+  if (bytes > m_staging_size) {
     delete[] m_staging;
     m_staging = new (std::nothrow) uint8_t[bytes];
     m_staging_size = m_staging ? bytes : 0;
-    if (!m_staging) return 0;
   }
+  return m_staging ? bytes : 0;
+}
 
+// Complete frames among the got bytes read at offset that lie inside the
+// data chunk: whatever follows it in the file is never audio.
+int32_t WaveFile::framesInData(int64_t offset, uint32_t got) const {
+  const int64_t end = offset + got;
+  uint32_t usable = got;
+  if (end > m_data_end) {
+    const int64_t excess = end - m_data_end;
+    usable = excess >= got ? 0 : got - static_cast<uint32_t>(excess);
+  }
+  return static_cast<int32_t>(usable / m_block_align);
+}
+
+int32_t WaveFile::ReadFrames(float* left, float* right, int32_t n) {
+  const uint32_t bytes = stageRun(n);
+  if (bytes == 0) return 0;
+
+  uint32_t got = 0;
+  if (!platform::readAt(m_file, m_position, m_staging, bytes, &got)) return 0;
+  const int32_t frames = framesInData(m_position, got);
+  m_position += got;
+  // At most n frames: usable bytes <= n * block alignment.
+  if (frames > 0) m_convert(m_staging, frames, m_channels, left, right);
+  return frames;
+}
+
+int32_t WaveFile::ReadFramesPerSample(float* left, float* right, int32_t n) {
+  const uint32_t bytes = stageRun(n);
+  if (bytes == 0) return 0;
+
+  if (platform::seek(m_file, m_position, platform::SeekFrom::BEGINNING) < 0) return 0;
   uint32_t got = 0;
   if (!platform::read(m_file, m_staging, bytes, &got)) return 0;
   const int64_t position = platform::seek(m_file, 0, platform::SeekFrom::CURRENT);
   if (position < 0) return 0;
-  // Whatever follows the data chunk in the file is never audio.
-  uint32_t usable = got;
-  if (position > m_data_end) {
-    const int64_t excess = position - m_data_end;
-    usable = excess >= got ? 0 : got - static_cast<uint32_t>(excess);
-  }
-
-  // usable <= n * block alignment, so at most n frames are written.
-  const int32_t frames = static_cast<int32_t>(usable / m_block_align);
-  if (frames > 0) m_convert(m_staging, frames, m_channels, left, right);
+  m_position = position;
+  const int32_t frames = framesInData(position - got, got);
+  if (frames > 0) m_convert_per_sample(m_staging, frames, m_channels, left, right);
   return frames;
 }

@@ -1,9 +1,10 @@
 // WaveFile: streams 16-bit and 24-bit integer PCM frames, mono or stereo,
 // out of one RIFF/WAVE file, converting them to floats on the fly.
 //
-// The file stays open; each read seeks into the data chunk and reads only the
-// frames asked for. Open on the audio or the main thread; SeekFrame and
-// ReadFrames on the audio thread, in runs of at most kMaxReadFrames.
+// The file stays open; each run takes only the frames asked for out of the
+// data chunk, with one read at the position SeekFrame set. Open on the audio
+// or the main thread; SeekFrame and ReadFrames on the audio thread, in runs
+// of at most kMaxReadFrames.
 #pragma once
 
 #include <cstdint>
@@ -52,11 +53,18 @@ class WaveFile {
   // than n entries. The position moves past the bytes read.
   int32_t ReadFrames(float* left, float* right, int32_t n);
 
+  // ReadFrames as first built, for tests: a seek, a read and a query of the
+  // position, and one sample converted at a time. Same results, same
+  // position afterwards.
+  int32_t ReadFramesPerSample(float* left, float* right, int32_t n);
+
  private:
   // Turns frames of raw little-endian samples into floats.
   using Converter = void (*)(const uint8_t* bytes, int32_t frames, uint16_t channels,
                              float* left, float* right);
 
+  uint32_t stageRun(int32_t n);
+  int32_t framesInData(int64_t offset, uint32_t got) const;
   WaveOpenResult scanChunks();
   WaveOpenResult readFormatChunk(uint32_t size);
   WaveOpenResult readSamplerChunk(uint32_t size);
@@ -65,6 +73,9 @@ class WaveFile {
 
   platform::FileHandle m_file{};    // valid while m_file_open
   bool m_file_open = false;
+  // Where the next ReadFrames begins: reads name their offset, so the
+  // position is kept here, not in the file layer.
+  int64_t m_position = 0;
   WaveOpenResult m_open_result = WAV_CANNOT_OPEN;
 
   // RIFF header, first 12 bytes of the file.
@@ -103,4 +114,18 @@ class WaveFile {
   uint8_t* m_staging = nullptr;     // raw bytes of the last read, owned
   uint32_t m_staging_size = 0;      // bytes; grows to the largest request, never shrinks
   Converter m_convert = nullptr;    // chosen by the format's sample width
+  Converter m_convert_per_sample = nullptr;  // the same, one sample at a time
 };
+
+// The sample converters behind ReadFrames, open to tests: the packed ones
+// and the one-sample-at-a-time ones they must match bit for bit. Each reads
+// exactly frames x channels x (2 or 3) bytes and writes left[0..frames) and
+// right[0..frames).
+namespace wave_samples {
+void convert16(const uint8_t* bytes, int32_t frames, uint16_t channels, float* left, float* right);
+void convert24(const uint8_t* bytes, int32_t frames, uint16_t channels, float* left, float* right);
+void convert16PerSample(const uint8_t* bytes, int32_t frames, uint16_t channels, float* left,
+                        float* right);
+void convert24PerSample(const uint8_t* bytes, int32_t frames, uint16_t channels, float* left,
+                        float* right);
+}  // namespace wave_samples

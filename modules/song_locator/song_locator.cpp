@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/x86_convert.h"
 
 namespace song_locator {
@@ -12,6 +16,42 @@ namespace {
 // instances follow the sample rate of the one opened last.
 double g_fraction_factor = 0.0;  // beats per sample, per BPM and per unit of the denominator
 double g_time_scale = 0.0;       // buffer units per sample: 1 V per second
+
+// The wrap of the fraction sum at 1.0. As a branch, taken about once a beat,
+// it keeps the compare off the chain from one sample to the next; the
+// subtraction of 0 or 1 is the per-sample form it must match bit for bit.
+enum Wrap { kBranchWrap, kSubtractWrap };
+
+// The fraction sum's next value: a running sum, one rounding per sample, so
+// it stays sequential.
+template <Wrap kWrap>
+inline double advanceFraction(double a, double step) {
+  a += step;
+  if constexpr (kWrap == kBranchWrap) {
+    if (__builtin_expect(a >= 1.0, 0)) a -= 1.0;
+  } else {
+    a -= a >= 1.0 ? 1.0 : 0.0;
+  }
+  return a;
+}
+
+inline float fractionSample(double a) { return static_cast<float>(0.1 * a); }
+
+// From the index rather than by accumulation: no chain from sample to
+// sample, and exact, the step being 0 or 1.
+inline float timeSample(double t, int32_t k, double step, double scale) {
+  return static_cast<float>((t + k * step) * scale);
+}
+
+// Writes count samples of the fraction ramp from a; returns the sum after them.
+template <Wrap kWrap>
+double fractionRamp(float* out, int32_t count, double a, double step) {
+  for (int32_t k = 0; k < count; ++k) {
+    out[k] = fractionSample(a);
+    a = advanceFraction<kWrap>(a, step);
+  }
+  return a;
+}
 
 }  // namespace
 
@@ -135,16 +175,9 @@ void Module::takeHostTime(const HostTimeInfo& info) {
 
 void Module::writeFraction(int32_t start, int32_t count) {
   if (!m_fraction_out) return;
-  float* out = m_fraction_out + start;
-  const double step = m_fraction_step;
-  double a = m_beat_fraction;
-  for (int32_t k = 0; k < count; ++k) {
-    out[k] = static_cast<float>(0.1 * a);
-    a += step;
-    a -= a >= 1.0 ? 1.0 : 0.0;
-  }
   // Carried into a call for which the host has no time record.
-  m_beat_fraction = a;
+  m_beat_fraction = fractionRamp<kBranchWrap>(m_fraction_out + start, count, m_beat_fraction,
+                                               m_fraction_step);
 }
 
 void Module::writeTime(int32_t start, int32_t count) {
@@ -153,11 +186,56 @@ void Module::writeTime(int32_t start, int32_t count) {
   const double scale = g_time_scale;
   const double step = m_time_step;
   const double t = m_song_position;
-  // From the index rather than by accumulation: no chain from sample to
-  // sample, and exact, the step being 0 or 1.
-  for (int32_t k = 0; k < count; ++k) out[k] = static_cast<float>((t + k * step) * scale);
+  for (int32_t k = 0; k < count; ++k) out[k] = timeSample(t, k, step, scale);
   m_song_position = t + count * step;
 }
+
+// Both ramps in one pass: the time ramp's work fills the cycles the
+// fraction sum waits on its previous sample.
+void Module::writeRamps(int32_t start, int32_t count) {
+  if (!m_fraction_out || !m_time_out) {
+    writeFraction(start, count);
+    writeTime(start, count);
+    return;
+  }
+  float* fraction_out = m_fraction_out + start;
+  float* time_out = m_time_out + start;
+  const double fraction_step = m_fraction_step;
+  const double scale = g_time_scale;
+  const double time_step = m_time_step;
+  const double t = m_song_position;
+  double a = m_beat_fraction;
+  int32_t k = 0;
+#if defined(__SSE2__)
+  // Two time samples at once, each lane the per-sample expression.
+  const __m128d t2 = _mm_set1_pd(t), step2 = _mm_set1_pd(time_step), scale2 = _mm_set1_pd(scale);
+  __m128d k2 = _mm_set_pd(1.0, 0.0);  // the indexes k and k + 1, exact as doubles
+  for (; k + 2 <= count; k += 2) {
+    const __m128d v = _mm_mul_pd(_mm_add_pd(t2, _mm_mul_pd(k2, step2)), scale2);
+    _mm_storel_pi(reinterpret_cast<__m64*>(time_out + k), _mm_cvtpd_ps(v));
+    k2 = _mm_add_pd(k2, _mm_set1_pd(2.0));
+    fraction_out[k] = fractionSample(a);
+    a = advanceFraction<kBranchWrap>(a, fraction_step);
+    fraction_out[k + 1] = fractionSample(a);
+    a = advanceFraction<kBranchWrap>(a, fraction_step);
+  }
+#endif
+  for (; k < count; ++k) {
+    fraction_out[k] = fractionSample(a);
+    time_out[k] = timeSample(t, k, time_step, scale);
+    a = advanceFraction<kBranchWrap>(a, fraction_step);
+  }
+  m_beat_fraction = a;
+  m_song_position = t + count * time_step;
+}
+
+#if defined(SONG_LOCATOR_REFERENCE_RAMPS)
+void Module::writeFractionReference(int32_t start, int32_t count) {
+  if (!m_fraction_out) return;
+  m_beat_fraction = fractionRamp<kSubtractWrap>(m_fraction_out + start, count, m_beat_fraction,
+                                                m_fraction_step);
+}
+#endif
 
 void Module::writeHeld(HeldOutput& output, int32_t start, int32_t count) {
   if (output.countdown < 0 || !output.buffer) return;
@@ -170,8 +248,18 @@ void Module::ProcessTransport(int32_t start, int32_t count) {
   const auto* info = reinterpret_cast<const HostTimeInfo*>(
       callHost(HOST_TIME_INFO, 0, HOST_TIME_INFO_REQUEST));
   if (info) takeHostTime(*info);
-  if (m_fraction_connected) writeFraction(start, count);
+#if defined(SONG_LOCATOR_REFERENCE_RAMPS)
+  if (m_fraction_connected) writeFractionReference(start, count);
   if (m_time_connected) writeTime(start, count);
+#else
+  if (m_fraction_connected && m_time_connected) {
+    writeRamps(start, count);
+  } else if (m_fraction_connected) {
+    writeFraction(start, count);
+  } else if (m_time_connected) {
+    writeTime(start, count);
+  }
+#endif
   writeHeld(m_tempo, start, count);
   writeHeld(m_play, start, count);
   writeHeld(m_bar, start, count);

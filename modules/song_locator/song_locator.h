@@ -51,6 +51,10 @@ class Module : public SEModule_base {
   void announce(HeldOutput& output);
   void writeFraction(int32_t start, int32_t count);
   void writeTime(int32_t start, int32_t count);
+  void writeRamps(int32_t start, int32_t count);
+#if defined(SONG_LOCATOR_REFERENCE_RAMPS)
+  void writeFractionReference(int32_t start, int32_t count);
+#endif
   static void writeHeld(HeldOutput& output, int32_t start, int32_t count);
 
   HeldOutput m_tempo;  // "Tempo/BPM", 0.1 per BPM

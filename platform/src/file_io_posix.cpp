@@ -63,6 +63,24 @@ bool read(FileHandle handle, void* buffer, uint32_t count, uint32_t* got) {
   return true;
 }
 
+bool readAt(FileHandle handle, int64_t offset, void* buffer, uint32_t count, uint32_t* got) {
+  countFileCall(&FileCallCounts::reads);
+  *got = 0;
+  if (offset < 0) return false;
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  while (*got < count) {
+    const off_t at = static_cast<off_t>(offset + *got);
+    const ssize_t n = ::pread(handle, bytes + *got, count - *got, at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    *got += static_cast<uint32_t>(n);
+  }
+  return true;
+}
+
 int64_t seek(FileHandle handle, int64_t offset, SeekFrom from) {
   countFileCall(&FileCallCounts::seeks);
   const int whence = from == SeekFrom::CURRENT ? SEEK_CUR : SEEK_SET;

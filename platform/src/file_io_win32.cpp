@@ -7,6 +7,21 @@
 #include <windows.h>
 
 namespace platform {
+namespace {
+
+// The new position, or -1 when the move fails.
+int64_t moveTo(HANDLE file, int64_t offset, DWORD method) {
+  LONG high = static_cast<LONG>(offset >> 32);
+  const LONG low = static_cast<LONG>(static_cast<uint32_t>(offset));
+  // With the high word passed, 0xFFFFFFFF is also a valid low word of the
+  // result; only the error code tells a failure apart.
+  SetLastError(NO_ERROR);
+  const DWORD result = SetFilePointer(file, low, &high, method);
+  if (result == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return -1;
+  return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | result);
+}
+
+}  // namespace
 
 bool openForReading(const char* path, FileHandle* handle) {
   countFileCall(&FileCallCounts::opens);
@@ -32,17 +47,24 @@ bool read(FileHandle handle, void* buffer, uint32_t count, uint32_t* got) {
   return ok != FALSE;
 }
 
+// A move from the beginning and a read. ReadFile with an OVERLAPPED offset
+// would be one call, but under Wine every such read also goes through the
+// wineserver (for its completion and event), several times slower than
+// both calls here.
+bool readAt(FileHandle handle, int64_t offset, void* buffer, uint32_t count, uint32_t* got) {
+  countFileCall(&FileCallCounts::reads);
+  *got = 0;
+  if (offset < 0 || moveTo(static_cast<HANDLE>(handle), offset, FILE_BEGIN) < 0) return false;
+  DWORD n = 0;
+  const BOOL ok = ReadFile(static_cast<HANDLE>(handle), buffer, count, &n, nullptr);
+  *got = ok ? static_cast<uint32_t>(n) : 0;
+  return ok != FALSE;
+}
+
 int64_t seek(FileHandle handle, int64_t offset, SeekFrom from) {
   countFileCall(&FileCallCounts::seeks);
-  LONG high = static_cast<LONG>(offset >> 32);
-  const LONG low = static_cast<LONG>(static_cast<uint32_t>(offset));
-  const DWORD method = from == SeekFrom::CURRENT ? FILE_CURRENT : FILE_BEGIN;
-  // With the high word passed, 0xFFFFFFFF is also a valid low word of the
-  // result; only the error code tells a failure apart.
-  SetLastError(NO_ERROR);
-  const DWORD result = SetFilePointer(static_cast<HANDLE>(handle), low, &high, method);
-  if (result == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return -1;
-  return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | result);
+  return moveTo(static_cast<HANDLE>(handle), offset,
+                from == SeekFrom::CURRENT ? FILE_CURRENT : FILE_BEGIN);
 }
 
 void close(FileHandle handle) {

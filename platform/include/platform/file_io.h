@@ -1,5 +1,5 @@
-// Reading an existing file: the four operations the sample player's WAVE
-// reader stands on, with one contract on every target.
+// Reading an existing file: the operations the sample player's WAVE reader
+// stands on, with one contract on every target.
 //
 // All of them may be called from the audio thread; none allocates.
 #pragma once
@@ -27,6 +27,16 @@ bool openForReading(const char* path, FileHandle* handle);
 // False only when the read itself fails; a read at or past the end of the
 // file succeeds with *got == 0. *got is always written.
 bool read(FileHandle handle, void* buffer, uint32_t count, uint32_t* got);
+
+// Reads up to count bytes starting at the given offset from the beginning,
+// without a seek of the caller's (POSIX: one pread; Windows: a move from the
+// beginning and a read). False when the read fails (a negative offset
+// included); an offset at or past the end succeeds with *got == 0. *got is
+// always written. The position afterwards differs between targets (POSIX
+// leaves it, Windows moves it past the bytes read): a caller that reads at
+// offsets keeps its own position, and seeks from the beginning before it
+// uses read() or a move from the current position again.
+bool readAt(FileHandle handle, int64_t offset, void* buffer, uint32_t count, uint32_t* got);
 
 // Moves the position and returns the new one, or -1 when the move fails
 // (a target before the beginning, a bad handle); the position is then
