@@ -9,6 +9,7 @@
 // reverse play through a stretch the file declares but does not hold would
 // otherwise read once per sample.
 #include <cstdint>
+#include <cstring>
 
 #include "sample_player.h"
 
@@ -19,7 +20,82 @@ float interpolate(const float* samples, int32_t k, double f) {
   return static_cast<float>(samples[k] + (static_cast<double>(samples[k + 1]) - samples[k]) * f);
 }
 
+// Entries k0 + j * step, j in [0, n), all at the same fraction.
+template <int32_t kStep>
+void interpolateStrided(const float* __restrict samples, int32_t k0, double f, int32_t n,
+                        float* __restrict out) {
+  for (int32_t j = 0; j < n; ++j) out[j] = interpolate(samples, k0 + j * kStep, f);
+}
+
+// At fraction 0 a finite entry other than -0 interpolates to itself.
+template <int32_t kStep>
+void copyStrided(const float* __restrict samples, int32_t k0, int32_t n, float* __restrict out) {
+  for (int32_t j = 0; j < n; ++j) out[j] = samples[k0 + j * kStep];
+}
+
+template <int32_t kStep>
+void fetchStrided(const float* left_entries, const float* right_entries, int32_t k0, double f,
+                  bool plain, int32_t n, float* left, float* right) {
+  if (f == 0.0 && plain) {
+    copyStrided<kStep>(left_entries, k0, n, left);
+    copyStrided<kStep>(right_entries, k0, n, right);
+  } else {
+    interpolateStrided<kStep>(left_entries, k0, f, n, left);
+    interpolateStrided<kStep>(right_entries, k0, f, n, right);
+  }
+}
+
+bool plainEntries(const float* entries, int32_t n) {
+  uint32_t odd = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    uint32_t bits;
+    std::memcpy(&bits, entries + k, sizeof bits);
+    odd |= static_cast<uint32_t>((bits & 0x7F800000u) == 0x7F800000u) |
+           static_cast<uint32_t>(bits == 0x80000000u);
+  }
+  return odd == 0;
+}
+
 }  // namespace
+
+// Position p0 + j * increment is exact (the caller makes sure), and so is
+// its distance from the window's first frame, which lies on the same grid
+// and is no larger. With an increment of 1 or -1 every
+// position therefore keeps the first one's fraction and the frames come in
+// a row.
+void Module::fetchRun(double p0, double increment, int32_t n, float* left, float* right,
+                      float* file_pos) {
+  const double r0 = p0 - m_window_start;
+  const int32_t k0 = static_cast<int32_t>(r0);
+  const double f0 = r0 - k0;
+  if (increment == 1.0) {
+    fetchStrided<1>(m_window_left, m_window_right, k0, f0, f0 == 0.0 && windowPlain(), n, left,
+                    right);
+  } else if (increment == -1.0) {
+    fetchStrided<-1>(m_window_left, m_window_right, k0, f0, f0 == 0.0 && windowPlain(), n, left,
+                     right);
+  } else {
+    for (int32_t j = 0; j < n; ++j) {
+      const double r = (p0 + j * increment) - m_window_start;
+      const int32_t k = static_cast<int32_t>(r);
+      const double f = r - k;
+      left[j] = interpolate(m_window_left, k, f);
+      right[j] = interpolate(m_window_right, k, f);
+    }
+  }
+  const double scale = m_file_pos_scale;
+  for (int32_t j = 0; j < n; ++j)
+    file_pos[j] = static_cast<float>((p0 + (j + 1) * increment) * scale);
+}
+
+// Entries 0 to m_window_end - m_window_start are the ones a window hit reads.
+bool Module::windowPlain() {
+  if (m_window_plain < 0) {
+    const int32_t held = m_window_end - m_window_start + 1;
+    m_window_plain = plainEntries(m_window_left, held) && plainEntries(m_window_right, held);
+  }
+  return m_window_plain > 0;
+}
 
 // Positions outside [m_window_start, m_window_end): silence outside the
 // file, otherwise a refill.
@@ -34,6 +110,7 @@ void Module::fetchOutsideWindow(double p, float* left, float* right) {
   // 0 <= p < m_frames <= INT32_MAX: h fits.
   const int32_t h = static_cast<int32_t>(p);
   const double f = p - h;
+  m_window_plain = -1;
   const bool filled = m_increment > 0.0f ? refillForward(h, f, left, right)
                                          : refillReverse(h, f, left, right);
   if (filled) {
