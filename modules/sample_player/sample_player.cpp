@@ -107,7 +107,6 @@ void Module::loadFile() {
   m_position = 0.0;
   m_window_start = m_window_end = 0;
   m_window_filled = false;
-  m_window_plain = -1;
   m_playing = false;
   m_last_frame = 0.0f;
   m_file_pos_scale = 0.0f;

@@ -114,8 +114,7 @@ class Module : public SEModule_base {
   // Frames at positions p0 + j * increment, j in [0, n), all inside the
   // window, and the File Pos values after each advance (sample_window.cpp).
   void fetchRun(double p0, double increment, int32_t n, float* left, float* right,
-                float* file_pos);
-  bool windowPlain();
+                float* file_pos) const;
 
   void fetchOutsideWindow(double p, float* left, float* right);
   bool refillForward(int32_t h, double f, float* left, float* right);
@@ -158,9 +157,6 @@ class Module : public SEModule_base {
   int32_t m_window_start = 0;         // first frame held in the window
   int32_t m_window_end = 0;           // positions below this interpolate from the window
   bool m_window_filled = false;       // a refill has succeeded since the last load
-  // Whether the held entries are known to be finite and none -0 (then an
-  // interpolation at fraction 0 gives the entry itself); -1: not yet looked at.
-  int8_t m_window_plain = -1;
   float* m_window_left = nullptr;     // kWindowFrames, owned
   float* m_window_right = nullptr;    // kWindowFrames, owned
   int32_t m_frames = 0;               // frames of the loaded file

@@ -9,7 +9,6 @@
 // reverse play through a stretch the file declares but does not hold would
 // otherwise read once per sample.
 #include <cstdint>
-#include <cstring>
 
 #include "sample_player.h"
 
@@ -27,33 +26,35 @@ void interpolateStrided(const float* __restrict samples, int32_t k0, double f, i
   for (int32_t j = 0; j < n; ++j) out[j] = interpolate(samples, k0 + j * kStep, f);
 }
 
-// At fraction 0 a finite entry other than -0 interpolates to itself.
+// Entries read as their bit patterns, in loops the compiler vectorises.
+using EntryBits = uint32_t __attribute__((may_alias));
+
+// An infinite, NaN or -0 entry, the only ones that do not interpolate to
+// themselves at fraction 0, or whose neighbour makes them not do so.
+uint32_t odd(uint32_t bits) {
+  return static_cast<uint32_t>((bits & 0x7F800000u) == 0x7F800000u) |
+         static_cast<uint32_t>(bits == 0x80000000u);
+}
+
+// At fraction 0: copies the entries, false (and the copy is to be
+// replaced) when one of them or a neighbour is odd.
 template <int32_t kStep>
-void copyStrided(const float* __restrict samples, int32_t k0, int32_t n, float* __restrict out) {
-  for (int32_t j = 0; j < n; ++j) out[j] = samples[k0 + j * kStep];
+bool copyStrided(const float* samples, int32_t k0, int32_t n, float* out) {
+  const EntryBits* __restrict from = reinterpret_cast<const EntryBits*>(samples);
+  EntryBits* __restrict to = reinterpret_cast<EntryBits*>(out);
+  // The right-hand neighbour of the highest entry copied.
+  uint32_t seen = odd(from[kStep > 0 ? k0 + n : k0 + 1]);
+  for (int32_t j = 0; j < n; ++j) {
+    const uint32_t entry = from[k0 + j * kStep];
+    seen |= odd(entry);
+    to[j] = entry;
+  }
+  return seen == 0;
 }
 
 template <int32_t kStep>
-void fetchStrided(const float* left_entries, const float* right_entries, int32_t k0, double f,
-                  bool plain, int32_t n, float* left, float* right) {
-  if (f == 0.0 && plain) {
-    copyStrided<kStep>(left_entries, k0, n, left);
-    copyStrided<kStep>(right_entries, k0, n, right);
-  } else {
-    interpolateStrided<kStep>(left_entries, k0, f, n, left);
-    interpolateStrided<kStep>(right_entries, k0, f, n, right);
-  }
-}
-
-bool plainEntries(const float* entries, int32_t n) {
-  uint32_t odd = 0;
-  for (int32_t k = 0; k < n; ++k) {
-    uint32_t bits;
-    std::memcpy(&bits, entries + k, sizeof bits);
-    odd |= static_cast<uint32_t>((bits & 0x7F800000u) == 0x7F800000u) |
-           static_cast<uint32_t>(bits == 0x80000000u);
-  }
-  return odd == 0;
+void fetchStrided(const float* samples, int32_t k0, double f, int32_t n, float* out) {
+  if (f != 0.0 || !copyStrided<kStep>(samples, k0, n, out)) interpolateStrided<kStep>(samples, k0, f, n, out);
 }
 
 }  // namespace
@@ -64,16 +65,16 @@ bool plainEntries(const float* entries, int32_t n) {
 // position therefore keeps the first one's fraction and the frames come in
 // a row.
 void Module::fetchRun(double p0, double increment, int32_t n, float* left, float* right,
-                      float* file_pos) {
+                      float* file_pos) const {
   const double r0 = p0 - m_window_start;
   const int32_t k0 = static_cast<int32_t>(r0);
   const double f0 = r0 - k0;
   if (increment == 1.0) {
-    fetchStrided<1>(m_window_left, m_window_right, k0, f0, f0 == 0.0 && windowPlain(), n, left,
-                    right);
+    fetchStrided<1>(m_window_left, k0, f0, n, left);
+    fetchStrided<1>(m_window_right, k0, f0, n, right);
   } else if (increment == -1.0) {
-    fetchStrided<-1>(m_window_left, m_window_right, k0, f0, f0 == 0.0 && windowPlain(), n, left,
-                     right);
+    fetchStrided<-1>(m_window_left, k0, f0, n, left);
+    fetchStrided<-1>(m_window_right, k0, f0, n, right);
   } else {
     for (int32_t j = 0; j < n; ++j) {
       const double r = (p0 + j * increment) - m_window_start;
@@ -86,15 +87,6 @@ void Module::fetchRun(double p0, double increment, int32_t n, float* left, float
   const double scale = m_file_pos_scale;
   for (int32_t j = 0; j < n; ++j)
     file_pos[j] = static_cast<float>((p0 + (j + 1) * increment) * scale);
-}
-
-// Entries 0 to m_window_end - m_window_start are the ones a window hit reads.
-bool Module::windowPlain() {
-  if (m_window_plain < 0) {
-    const int32_t held = m_window_end - m_window_start + 1;
-    m_window_plain = plainEntries(m_window_left, held) && plainEntries(m_window_right, held);
-  }
-  return m_window_plain > 0;
 }
 
 // Positions outside [m_window_start, m_window_end): silence outside the
@@ -110,7 +102,6 @@ void Module::fetchOutsideWindow(double p, float* left, float* right) {
   // 0 <= p < m_frames <= INT32_MAX: h fits.
   const int32_t h = static_cast<int32_t>(p);
   const double f = p - h;
-  m_window_plain = -1;
   const bool filled = m_increment > 0.0f ? refillForward(h, f, left, right)
                                          : refillReverse(h, f, left, right);
   if (filled) {
