@@ -29,21 +29,6 @@ constexpr double kSeamSpan = 1000.0;  // frames around a seam that get a de-clic
 // compiler turns into vector compares.
 using SampleBits = uint32_t __attribute__((may_alias));
 
-// First index in [from, end) whose gate is off (0 or -0); end if none.
-int32_t firstGateOff(const float* gate, int32_t from, int32_t end) {
-  const SampleBits* bits = reinterpret_cast<const SampleBits*>(gate);
-  for (int32_t j = from; j < end; j += kScanPiece) {
-    const int32_t stop = std::min(end, j + kScanPiece);
-    uint32_t zeros = 0;
-    for (int32_t k = j; k < stop; ++k) zeros |= static_cast<uint32_t>((bits[k] << 1) == 0);
-    if (zeros) {
-      while (gate[j] != 0.0f) ++j;
-      return j;
-    }
-  }
-  return end;
-}
-
 // Exponent of the lowest set bit of a finite x other than 0.
 int32_t lowestBitExponent(double x) {
   uint64_t bits;
@@ -99,26 +84,35 @@ struct Module::PositionRange {
   }
 };
 
-// The five inputs a play routine reads besides the gate, in one pass a
-// piece at a time; the first piece with a change is searched sample by sample.
+// The five inputs a play routine reads besides the gate, and in Off/On mode
+// the gate too, in one pass a piece at a time; the first piece with a change
+// (or a gate off) is searched sample by sample.
 int32_t Module::steadyInputsEnd(int32_t i, int32_t end) const {
   const SampleBits* inputs[] = {
       reinterpret_cast<const SampleBits*>(m_pitch), reinterpret_cast<const SampleBits*>(m_start_adj),
       reinterpret_cast<const SampleBits*>(m_end_adj), reinterpret_cast<const SampleBits*>(m_rewind),
-      reinterpret_cast<const SampleBits*>(m_file_pos_in)};
+      reinterpret_cast<const SampleBits*>(m_file_pos_in), reinterpret_cast<const SampleBits*>(m_gate)};
   const SampleBits* __restrict a = inputs[0];
   const SampleBits* __restrict b = inputs[1];
   const SampleBits* __restrict c = inputs[2];
   const SampleBits* __restrict d = inputs[3];
   const SampleBits* __restrict e = inputs[4];
+  const SampleBits* __restrict gate = inputs[5];
   const uint32_t ha = a[i], hb = b[i], hc = c[i], hd = d[i], he = e[i];
-  for (int32_t j = i + 1; j < end; j += kScanPiece) {
+  // Bit 31 of a gate sample moved out: 0 for +0 and -0, which turn play off.
+  const uint32_t gate_shift = m_gate_mode == GATE_TRIGGER ? 0 : 1;
+  const uint32_t gate_on = m_gate_mode == GATE_TRIGGER ? 1 : 0;
+  for (int32_t j = i; j < end; j += kScanPiece) {
     const int32_t stop = std::min(end, j + kScanPiece);
     uint32_t differs = 0;
-    for (int32_t k = j; k < stop; ++k)
+    for (int32_t k = j; k < stop; ++k) {
       differs |= (a[k] ^ ha) | (b[k] ^ hb) | (c[k] ^ hc) | (d[k] ^ hd) | (e[k] ^ he);
+      differs |= static_cast<uint32_t>(((gate[k] << gate_shift) | gate_on) == 0);
+    }
     if (differs) {
-      while (a[j] == ha && b[j] == hb && c[j] == hc && d[j] == hd && e[j] == he) ++j;
+      while (a[j] == ha && b[j] == hb && c[j] == hc && d[j] == hd && e[j] == he &&
+             ((gate[j] << gate_shift) | gate_on) != 0)
+        ++j;
       return j;
     }
   }
@@ -165,11 +159,12 @@ int32_t Module::playStretch(int32_t i, int32_t end, int32_t* steady_end, bool re
 
   if (i >= *steady_end) *steady_end = steadyInputsEnd(i, end);
   const int32_t most = std::min(*steady_end - i, kMostPerStretch);
+  if (most <= 0) return 0;  // the gate is off
   updatePoints(i);  // the same for every sample of the stretch
   PositionRange range;
   if (!stretchRange(repeat, &range) || !range.holds(p0) || !sumsExact(p0, increment, most))
     return 0;
-  // The longest run of positions inside the range, then of the gate on.
+  // The longest run of positions inside the range.
   int32_t n = 1;
   for (int32_t high = most; n < high;) {
     const int32_t mid = n + (high - n + 1) / 2;
@@ -178,8 +173,6 @@ int32_t Module::playStretch(int32_t i, int32_t end, int32_t* steady_end, bool re
     else
       high = mid - 1;
   }
-  if (m_gate_mode != GATE_TRIGGER) n = firstGateOff(m_gate, i, i + n) - i;
-  if (n == 0) return 0;
 
   fetchRun(p0, increment, n, m_out_l + i, m_out_r + i, m_file_pos_out + i);
   std::fill_n(m_play_length_out + i, n, m_play_length);

@@ -106,7 +106,8 @@ class Module : public SEModule_base {
   // and whose samples all play from the window, with no rewind, wrap, pitch
   // change or de-click gain: the results of sample by sample, in one pass.
   // Returns the samples done, 0 when sample i is not such a sample
-  // (play_stretch.cpp). *steady_end caches where the inputs next change.
+  // (play_stretch.cpp). *steady_end caches where the inputs next change or
+  // the gate turns play off.
   struct PositionRange;
   int32_t playStretch(int32_t i, int32_t end, int32_t* steady_end, bool repeat);
   int32_t steadyInputsEnd(int32_t i, int32_t end) const;

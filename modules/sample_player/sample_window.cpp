@@ -8,12 +8,15 @@
 // frame a failed read has shown to be missing fails without reading again:
 // reverse play through a stretch the file declares but does not hold would
 // otherwise read once per sample.
+#include <algorithm>
 #include <cstdint>
 
 #include "sample_player.h"
 
 namespace sample_player {
 namespace {
+
+constexpr int32_t kRunPiece = 64;  // positions whose entries are found in one pass
 
 float interpolate(const float* samples, int32_t k, double f) {
   return static_cast<float>(samples[k] + (static_cast<double>(samples[k + 1]) - samples[k]) * f);
@@ -76,12 +79,20 @@ void Module::fetchRun(double p0, double increment, int32_t n, float* left, float
     fetchStrided<-1>(m_window_left, k0, f0, n, left);
     fetchStrided<-1>(m_window_right, k0, f0, n, right);
   } else {
-    for (int32_t j = 0; j < n; ++j) {
-      const double r = (p0 + j * increment) - m_window_start;
-      const int32_t k = static_cast<int32_t>(r);
-      const double f = r - k;
-      left[j] = interpolate(m_window_left, k, f);
-      right[j] = interpolate(m_window_right, k, f);
+    // Entries and fractions a piece at a time, in a loop that vectorises.
+    for (int32_t piece = 0; piece < n; piece += kRunPiece) {
+      const int32_t count = std::min(kRunPiece, n - piece);
+      int32_t k[kRunPiece];
+      double f[kRunPiece];
+      for (int32_t j = 0; j < count; ++j) {
+        const double r = (p0 + (piece + j) * increment) - m_window_start;
+        k[j] = static_cast<int32_t>(r);
+        f[j] = r - k[j];
+      }
+      for (int32_t j = 0; j < count; ++j) {
+        left[piece + j] = interpolate(m_window_left, k[j], f[j]);
+        right[piece + j] = interpolate(m_window_right, k[j], f[j]);
+      }
     }
   }
   const double scale = m_file_pos_scale;
