@@ -174,11 +174,13 @@ int32_t Module::playStretch(int32_t i, int32_t end, int32_t* steady_end, bool re
       high = mid - 1;
   }
 
+  // Read before the outputs are written: a host may hand one buffer to an
+  // output and to an input.
+  m_prev_gate = m_gate[i + n - 1];
   fetchRun(p0, increment, n, m_out_l + i, m_out_r + i, m_file_pos_out + i);
   std::fill_n(m_play_length_out + i, n, m_play_length);
   m_position = p0 + n * increment;
   m_prev_rewind = rewind;
-  m_prev_gate = m_gate[i + n - 1];
   m_idle_count = 0;
   return n;
 }

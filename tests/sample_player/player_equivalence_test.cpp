@@ -214,7 +214,11 @@ Scenario randomScenario(uint32_t value) {
     const size_t choice = random.below(std::size(kChoices));
     s.changes.push_back({at, choice, static_cast<int16_t>(random.chance(5) ? 2 : random.below(2))});
   }
-  if (random.chance(20)) s.reloads.push_back(1 + random.below(s.length));
+  // A reload stops play between two process calls, mostly on a block edge.
+  if (random.chance(50)) {
+    for (uint32_t at = nextBoundary(random, 0, s.block); at < s.length; at = nextBoundary(random, at, s.block))
+      if (random.chance(30)) s.reloads.push_back(at);
+  }
   return s;
 }
 
@@ -373,6 +377,29 @@ TEST_P(SamplePlayerSteady, PlaysBitForBitAsSampleBySample) {
   const Render want = render(s, PLUGIN_SAMPLE_PLAYER_SINGLE, true);
   EXPECT_EQ(firstDifference(render(s, PLUGIN_SAMPLE_PLAYER, false), want, false), "");
   EXPECT_EQ(firstDifference(render(s, PLUGIN_SAMPLE_PLAYER_COUNTING, true), want, true), "");
+}
+
+// A trigger that falls on the last sample of a stretch at the end of a
+// process call, and rises again right after a reload that stopped play.
+TEST(SamplePlayerSteady, ATriggerAfterAReloadSeesTheGateOfTheStretchsLastSample) {
+  Random random(7);
+  Scenario s;
+  s.layout = {5000, 16, 1, 44100, {}, 0};
+  s.file = randomFile(random, s.layout);
+  s.block = 256;
+  s.host_rate = 44100.0f;
+  s.length = 1000;
+  const int16_t choices[5] = {0, 0, 0, 0, 1};  // Fwd, Repeat Off, Trigger
+  std::copy(std::begin(choices), std::end(choices), s.choices);
+  std::vector<float> gate(s.length, 1.0f);
+  gate[199] = 0.0f;
+  s.inputs[kGate] = {{0, true, 0.0f, gate}};
+  const float held[6] = {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.5f};
+  for (size_t k = 1; k < std::size(kSampleInputs); ++k) s.inputs[k] = {{0, false, held[k], {}}};
+  s.reloads = {200};
+  const Render want = render(s, PLUGIN_SAMPLE_PLAYER_SINGLE, true);
+  EXPECT_NE(want.outputs[0][300], 0.0f);  // playing again
+  EXPECT_EQ(firstDifference(render(s, PLUGIN_SAMPLE_PLAYER, false), want, false), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SamplePlayerSteady, ::testing::ValuesIn(kSteadyCases),
