@@ -42,7 +42,8 @@ timing::Case player(const std::string& path, int32_t millivolts, int16_t directi
   module.set(module.pin("Direction"), direction);
   patch->open();
   patch->run(static_cast<uint64_t>(kBlock) * 2);
-  const std::string name = "sample_player/" + std::to_string(millivolts) + "/" + std::to_string(direction);
+  const std::string name =
+      "sample_player/" + std::to_string(millivolts) + "/" + std::to_string(direction);
   return {name, kBlock, [patch, &module] { module.processNow(0, kBlock); }};
 }
 
@@ -50,7 +51,8 @@ timing::Case player(const std::string& path, int32_t millivolts, int16_t directi
 timing::Case outputsCopy(const std::string& name) {
   auto from = std::make_shared<std::vector<float>>(static_cast<size_t>(kBlock) * 4, 0.25f);
   auto to = std::make_shared<std::vector<float>>(from->size());
-  return {name, kBlock, [from, to] { std::memcpy(to->data(), from->data(), from->size() * sizeof(float)); }};
+  return {name, kBlock,
+          [from, to] { std::memcpy(to->data(), from->data(), from->size() * sizeof(float)); }};
 }
 
 }  // namespace
@@ -59,7 +61,8 @@ int main() {
   const TempFolder folder;
   const std::string path = stereoFile24(folder);
   std::vector<timing::Case> cases;
-  for (const auto& [millivolts, direction] : {std::pair<int32_t, int16_t>{5000, 0}, {7500, 0}, {5000, 1}}) {
+  for (const auto& [millivolts, direction] :
+       {std::pair<int32_t, int16_t>{5000, 0}, {7500, 0}, {5000, 1}}) {
     cases.push_back(player(path, millivolts, direction));
     cases.push_back(outputsCopy("memcpy_" + cases.back().name));
   }

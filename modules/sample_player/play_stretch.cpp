@@ -59,7 +59,9 @@ struct Module::PositionRange {
   double below = std::numeric_limits<double>::infinity();
   double below_or_at = std::numeric_limits<double>::infinity();
 
-  bool holds(double p) const { return above_or_at <= p && above < p && p < below && p <= below_or_at; }
+  bool holds(double p) const {
+    return above_or_at <= p && above < p && p < below && p <= below_or_at;
+  }
 
   // Keeps the side of the seam at `at` (open interval of positions whose
   // gain would differ from 1) that p0 lies on; false when p0 is inside it.
@@ -88,10 +90,12 @@ struct Module::PositionRange {
 // the gate too, in one pass a piece at a time; the first piece with a change
 // (or a gate off) is searched sample by sample.
 int32_t Module::steadyInputsEnd(int32_t i, int32_t end) const {
-  const SampleBits* inputs[] = {
-      reinterpret_cast<const SampleBits*>(m_pitch), reinterpret_cast<const SampleBits*>(m_start_adj),
-      reinterpret_cast<const SampleBits*>(m_end_adj), reinterpret_cast<const SampleBits*>(m_rewind),
-      reinterpret_cast<const SampleBits*>(m_file_pos_in), reinterpret_cast<const SampleBits*>(m_gate)};
+  const SampleBits* inputs[] = {reinterpret_cast<const SampleBits*>(m_pitch),
+                                reinterpret_cast<const SampleBits*>(m_start_adj),
+                                reinterpret_cast<const SampleBits*>(m_end_adj),
+                                reinterpret_cast<const SampleBits*>(m_rewind),
+                                reinterpret_cast<const SampleBits*>(m_file_pos_in),
+                                reinterpret_cast<const SampleBits*>(m_gate)};
   const SampleBits* __restrict a = inputs[0];
   const SampleBits* __restrict b = inputs[1];
   const SampleBits* __restrict c = inputs[2];
@@ -138,8 +142,7 @@ bool Module::stretchRange(bool repeat, PositionRange* range) const {
   // NaN point never wraps).
   if (m_direction == DIRECTION_FWD && !std::isnan(loop_end))
     range->below = std::min(range->below, static_cast<double>(loop_end));
-  if (m_direction == DIRECTION_REV && !std::isnan(loop_start))
-    range->above = loop_start;
+  if (m_direction == DIRECTION_REV && !std::isnan(loop_start)) range->above = loop_start;
   // No de-click gain: from frame 1000 on, and 1000 frames or more from both seams.
   range->above_or_at = std::max(range->above_or_at, kSeamSpan);
   return range->keepSideOfSeam(loop_end, p0) && range->keepSideOfSeam(loop_start, p0);
@@ -160,7 +163,7 @@ int32_t Module::playStretch(int32_t i, int32_t end, int32_t* steady_end, bool re
   if (i >= *steady_end) *steady_end = steadyInputsEnd(i, end);
   const int32_t most = std::min(*steady_end - i, kMostPerStretch);
   if (most <= 0) return 0;  // the gate is off
-  updatePoints(i);  // the same for every sample of the stretch
+  updatePoints(i);          // the same for every sample of the stretch
   PositionRange range;
   if (!stretchRange(repeat, &range) || !range.holds(p0) || !sumsExact(p0, increment, most))
     return 0;

@@ -57,16 +57,16 @@ bool copyStrided(const float* samples, int32_t k0, int32_t n, float* out) {
 
 template <int32_t kStep>
 void fetchStrided(const float* samples, int32_t k0, double f, int32_t n, float* out) {
-  if (f != 0.0 || !copyStrided<kStep>(samples, k0, n, out)) interpolateStrided<kStep>(samples, k0, f, n, out);
+  if (f != 0.0 || !copyStrided<kStep>(samples, k0, n, out))
+    interpolateStrided<kStep>(samples, k0, f, n, out);
 }
 
 }  // namespace
 
 // Position p0 + j * increment is exact (the caller makes sure), and so is
 // its distance from the window's first frame, which lies on the same grid
-// and is no larger. With an increment of 1 or -1 every
-// position therefore keeps the first one's fraction and the frames come in
-// a row.
+// and is no larger. With an increment of 1 or -1 every position therefore
+// keeps the first one's fraction and the frames come in a row.
 void Module::fetchRun(double p0, double increment, int32_t n, float* left, float* right,
                       float* file_pos) const {
   const double r0 = p0 - m_window_start;

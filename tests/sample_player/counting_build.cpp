@@ -14,7 +14,8 @@ platform::FileCallCounts fileCallsOfLoadedPlayer(const char* plugin_path) {
   CountsFn counts = nullptr;
 #if defined(_WIN32)
   if (HMODULE library = GetModuleHandleA(plugin_path))
-    counts = reinterpret_cast<CountsFn>(reinterpret_cast<void*>(GetProcAddress(library, "fileCallCounts")));
+    counts = reinterpret_cast<CountsFn>(
+        reinterpret_cast<void*>(GetProcAddress(library, "fileCallCounts")));
 #else
   if (void* library = dlopen(plugin_path, RTLD_NOW | RTLD_NOLOAD)) {
     counts = reinterpret_cast<CountsFn>(dlsym(library, "fileCallCounts"));

@@ -35,7 +35,8 @@ struct Output {
   const char* label;
   int occurrence;
 };
-const Output kOutputs[] = {{"Output L", 0}, {"Output R", 0}, {"File Pos", 1}, {"Play Length (ms)", 0}};
+const Output kOutputs[] = {
+    {"Output L", 0}, {"Output R", 0}, {"File Pos", 1}, {"Play Length (ms)", 0}};
 constexpr size_t kGate = 0;  // in kSampleInputs
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -50,14 +51,17 @@ struct InputValues {
 const InputValues kInputValues[] = {
     {"Gate", {1.0f, 0.0f, -0.0f, -0.1f, 0.5f, 1.0f, 0.0f, kNaN, kInf, kDenormal, -kDenormal}},
     {"Rewind", {0.0f, 0.0f, 1.0f, -0.0f, 0.3f, -1.0f, kNaN, kDenormal}},
-    {"File Pos", {0.0f, 0.0f, 0.25f, 0.5f, 0.9f, 0.999f, 1.0f, 1.5f, -0.2f, kNaN, kInf, -kInf, -0.0f,
-                  kDenormal, 0.7071f}},
-    {"Start Adj", {0.0f, 0.0f, 0.1f, 0.3f, 0.61803f, -0.5f, 1.2f, 1.0f, kNaN, -kInf, kInf, -0.0f,
-                 kDenormal}},
+    {"File Pos",
+     {0.0f, 0.0f, 0.25f, 0.5f, 0.9f, 0.999f, 1.0f, 1.5f, -0.2f, kNaN, kInf, -kInf, -0.0f, kDenormal,
+      0.7071f}},
+    {"Start Adj",
+     {0.0f, 0.0f, 0.1f, 0.3f, 0.61803f, -0.5f, 1.2f, 1.0f, kNaN, -kInf, kInf, -0.0f, kDenormal}},
     {"End Adj", {1.0f, 1.0f, 0.9f, 0.5f, 0.33f, 1.5f, -0.1f, 0.0f, kNaN, kInf, -kInf}},
-    // 5 V, 0 V, -5 V and 10 V land on powers of two; the others do not.
-    {"Pitch", {0.5f, 0.5f, 0.0f, -0.5f, 1.0f, 0.6f, 0.4f, 0.75f, 0.55f, 1.2f, -1.0f, -1.05f, -0.9f,
-              std::nextafter(0.5f, 1.0f), kNaN, kInf, -kInf, -0.0f, kDenormal}},
+    // 5 V, 0 V, -5 V and -10 V step by powers of two, 10 V and above keep the
+    // step; the others step by any float.
+    {"Pitch",
+     {0.5f, 0.5f, 0.0f, -0.5f, 1.0f, 0.6f, 0.4f, 0.75f, 0.55f, 1.2f, -1.0f, -1.05f, -0.9f,
+      std::nextafter(0.5f, 1.0f), kNaN, kInf, -kInf, -0.0f, kDenormal}},
 };
 
 class Random {
@@ -67,7 +71,9 @@ class Random {
   uint32_t below(uint32_t n) { return static_cast<uint32_t>(m_engine() % n); }
   bool chance(uint32_t percent) { return below(100) < percent; }
   template <typename T>
-  const T& pick(const std::vector<T>& values) { return values[below(static_cast<uint32_t>(values.size()))]; }
+  const T& pick(const std::vector<T>& values) {
+    return values[below(static_cast<uint32_t>(values.size()))];
+  }
   float unit() { return static_cast<float>(m_engine() >> 8) * (1.0f / 16777216.0f); }
 
  private:
@@ -97,11 +103,14 @@ FileLayout randomLayout(Random& random) {
   if (random.chance(40)) {
     Loop loop;
     loop.start = static_cast<int32_t>(random.below(static_cast<uint32_t>(layout.frames) + 20)) - 10;
-    loop.end = random.chance(20) ? 0
-                                 : static_cast<int32_t>(random.below(static_cast<uint32_t>(layout.frames) + 20)) - 10;
+    loop.end =
+        random.chance(20)
+            ? 0
+            : static_cast<int32_t>(random.below(static_cast<uint32_t>(layout.frames) + 20)) - 10;
     layout.loops.push_back(loop);
   }
-  layout.declared_frames = random.chance(15) ? layout.frames + 1 + static_cast<int32_t>(random.below(3000)) : 0;
+  layout.declared_frames =
+      random.chance(15) ? layout.frames + 1 + static_cast<int32_t>(random.below(3000)) : 0;
   return layout;
 }
 
@@ -110,14 +119,19 @@ Bytes randomFile(Random& random, const FileLayout& layout) {
   std::vector<int32_t> samples;
   for (int32_t i = 0; i < layout.frames * layout.channels; ++i) {
     const uint32_t kind = random.below(10);
-    const int32_t value = kind == 0 ? top : kind == 1 ? -top - 1 : kind == 2 ? 0
-                          : static_cast<int32_t>(random.below(2u * static_cast<uint32_t>(top) + 2)) - top - 1;
+    const int32_t value =
+        kind == 0   ? top
+        : kind == 1 ? -top - 1
+        : kind == 2
+            ? 0
+            : static_cast<int32_t>(random.below(2u * static_cast<uint32_t>(top) + 2)) - top - 1;
     samples.push_back(value);
   }
   const Bytes audio = layout.bits == 16 ? pcm16(samples) : pcm24(samples);
   // A data chunk may declare more frames than follow it.
   const uint32_t frame_bytes = layout.channels * (layout.bits / 8u);
-  const uint32_t declared = static_cast<uint32_t>(std::max(layout.declared_frames, layout.frames)) * frame_bytes;
+  const uint32_t declared =
+      static_cast<uint32_t>(std::max(layout.declared_frames, layout.frames)) * frame_bytes;
   WavBuilder wav;
   wav.format({kTagPcm, layout.channels, layout.rate, layout.bits});
   if (!layout.loops.empty()) wav.sampler(layout.loops);
@@ -150,7 +164,7 @@ struct Scenario {
   int16_t choices[5];
   std::vector<Segment> inputs[6];  // in the order of kSampleInputs
   std::vector<ChoiceChange> changes;
-  std::vector<uint32_t> reloads;   // clocks at which the file is named again
+  std::vector<uint32_t> reloads;  // clocks at which the file is named again
 };
 
 float randomValue(Random& random, const std::vector<float>& values) {
@@ -160,7 +174,8 @@ float randomValue(Random& random, const std::vector<float>& values) {
 // A boundary that often lies on, just before or just after a block edge.
 uint32_t nextBoundary(Random& random, uint32_t from, int32_t block) {
   if (random.chance(30)) {
-    const uint32_t edge = (from / static_cast<uint32_t>(block) + 1 + random.below(3)) * static_cast<uint32_t>(block);
+    const uint32_t edge =
+        (from / static_cast<uint32_t>(block) + 1 + random.below(3)) * static_cast<uint32_t>(block);
     return edge - 1 + random.below(3);
   }
   const std::vector<uint32_t> spans = {1, 2, 3, 17, 200, 1023, 1024, 1025, 2500};
@@ -174,7 +189,8 @@ std::vector<Segment> randomInput(Random& random, const std::vector<float>& value
   if (calm) {
     const float value = randomValue(random, values);
     const bool streamed = random.chance(50);
-    segments.push_back({0, streamed, value, streamed ? std::vector<float>(length, value) : std::vector<float>{}});
+    segments.push_back(
+        {0, streamed, value, streamed ? std::vector<float>(length, value) : std::vector<float>{}});
     return segments;
   }
   for (uint32_t from = 0; from < length;) {
@@ -202,21 +218,24 @@ Scenario randomScenario(uint32_t value) {
   s.block = random.pick(std::vector<int32_t>{1, 2, 7, 64, 100, 256, 1000, 1024, 1024, 2048});
   s.host_rate = random.pick(std::vector<float>{44100.0f, 44100.0f, 48000.0f, 22050.0f, 96000.0f});
   s.length = 2000 + random.below(random.chance(30) ? 60000 : 16000);
-  for (int16_t& choice : s.choices) choice = static_cast<int16_t>(random.chance(5) ? 2 : random.below(2));
+  for (int16_t& choice : s.choices)
+    choice = static_cast<int16_t>(random.chance(5) ? 2 : random.below(2));
   // Mostly a few inputs on the move and the others calm, so that long
   // stretches of steady play alternate with every kind of change.
   for (size_t k = 0; k < std::size(kSampleInputs); ++k) {
     const bool calm = random.chance(k == kGate ? 20 : 65);
     s.inputs[k] = randomInput(random, kInputValues[k].values, s.length, s.block, calm);
   }
-  for (uint32_t at = nextBoundary(random, 0, s.block); at < s.length; at = nextBoundary(random, at, s.block)) {
+  for (uint32_t at = nextBoundary(random, 0, s.block); at < s.length;
+       at = nextBoundary(random, at, s.block)) {
     if (!random.chance(50)) continue;
     const size_t choice = random.below(std::size(kChoices));
     s.changes.push_back({at, choice, static_cast<int16_t>(random.chance(5) ? 2 : random.below(2))});
   }
   // A reload stops play between two process calls, mostly on a block edge.
   if (random.chance(50)) {
-    for (uint32_t at = nextBoundary(random, 0, s.block); at < s.length; at = nextBoundary(random, at, s.block))
+    for (uint32_t at = nextBoundary(random, 0, s.block); at < s.length;
+         at = nextBoundary(random, at, s.block))
       if (random.chance(30)) s.reloads.push_back(at);
   }
   return s;
@@ -229,7 +248,8 @@ struct Render {
   platform::FileCallCounts file_calls;  // zeros for a build that does not count
 };
 
-platform::FileCallCounts difference(const platform::FileCallCounts& after, const platform::FileCallCounts& before) {
+platform::FileCallCounts difference(const platform::FileCallCounts& after,
+                                    const platform::FileCallCounts& before) {
   return {after.opens - before.opens, after.reads - before.reads, after.seeks - before.seeks,
           after.closes - before.closes};
 }
@@ -254,17 +274,23 @@ Render render(const Scenario& s, const char* plugin, bool counts) {
     host::Instance& player = patch.add(plugin);
     player.setText(player.pin("Wave File in"), "take.wav");
     for (size_t k = 0; k < std::size(kChoices); ++k) player.set(kChoices[k], s.choices[k]);
-    for (size_t k = 0; k < std::size(kSampleInputs); ++k) applySegment(player, kSampleInputs[k], s.inputs[k][0], false);
-    for (const Output& output : kOutputs) patch.record(player, player.pin(output.label, output.occurrence));
-    const platform::FileCallCounts before = counts ? fileCallsOfLoadedPlayer(plugin) : platform::FileCallCounts{};
+    for (size_t k = 0; k < std::size(kSampleInputs); ++k)
+      applySegment(player, kSampleInputs[k], s.inputs[k][0], false);
+    for (const Output& output : kOutputs)
+      patch.record(player, player.pin(output.label, output.occurrence));
+    const platform::FileCallCounts before =
+        counts ? fileCallsOfLoadedPlayer(plugin) : platform::FileCallCounts{};
     patch.open();
     for (size_t k = 0; k < std::size(kSampleInputs); ++k)
-      for (size_t n = 1; n < s.inputs[k].size(); ++n) applySegment(player, kSampleInputs[k], s.inputs[k][n], true);
-    for (const ChoiceChange& change : s.changes) player.set(kChoices[change.choice], change.value, change.at);
+      for (size_t n = 1; n < s.inputs[k].size(); ++n)
+        applySegment(player, kSampleInputs[k], s.inputs[k][n], true);
+    for (const ChoiceChange& change : s.changes)
+      player.set(kChoices[change.choice], change.value, change.at);
     for (uint32_t at : s.reloads) player.setText(player.pin("Wave File in"), "take.wav", at);
     patch.run(s.length);
     for (size_t k = 0; k < std::size(kOutputs); ++k)
-      result.outputs[k] = patch.recording(player, player.pin(kOutputs[k].label, kOutputs[k].occurrence));
+      result.outputs[k] =
+          patch.recording(player, player.pin(kOutputs[k].label, kOutputs[k].occurrence));
     result.calls = player.calls().all();
     player.close();
     if (counts) result.file_calls = difference(fileCallsOfLoadedPlayer(plugin), before);
@@ -281,15 +307,18 @@ uint32_t bitsOf(float value) {
 // The first difference between two renders, or "" when they are alike.
 std::string firstDifference(const Render& got, const Render& want, bool counts) {
   for (size_t k = 0; k < std::size(kOutputs); ++k) {
-    if (got.outputs[k].size() != want.outputs[k].size()) return std::string(kOutputs[k].label) + ": length";
+    if (got.outputs[k].size() != want.outputs[k].size())
+      return std::string(kOutputs[k].label) + ": length";
     for (size_t i = 0; i < want.outputs[k].size(); ++i) {
       if (bitsOf(got.outputs[k][i]) != bitsOf(want.outputs[k][i]))
         return std::string(kOutputs[k].label) + " at sample " + std::to_string(i) + ": " +
-               std::to_string(got.outputs[k][i]) + " instead of " + std::to_string(want.outputs[k][i]);
+               std::to_string(got.outputs[k][i]) + " instead of " +
+               std::to_string(want.outputs[k][i]);
     }
   }
   if (got.calls.size() != want.calls.size())
-    return std::to_string(got.calls.size()) + " host calls instead of " + std::to_string(want.calls.size());
+    return std::to_string(got.calls.size()) + " host calls instead of " +
+           std::to_string(want.calls.size());
   for (size_t n = 0; n < want.calls.size(); ++n) {
     const host::CallRecord& g = got.calls[n];
     const host::CallRecord& w = want.calls[n];
@@ -303,8 +332,8 @@ std::string firstDifference(const Render& got, const Render& want, bool counts) 
     const platform::FileCallCounts& g = got.file_calls;
     const platform::FileCallCounts& w = want.file_calls;
     if (g.opens != w.opens || g.reads != w.reads || g.seeks != w.seeks || g.closes != w.closes)
-      return std::to_string(g.reads) + " reads and " + std::to_string(g.seeks) + " seeks instead of " +
-             std::to_string(w.reads) + " and " + std::to_string(w.seeks);
+      return std::to_string(g.reads) + " reads and " + std::to_string(g.seeks) +
+             " seeks instead of " + std::to_string(w.reads) + " and " + std::to_string(w.seeks);
   }
   return "";
 }
@@ -323,7 +352,8 @@ TEST(SamplePlayerEquivalence, PlaysBitForBitAsSampleBySample) {
     const Render shipped = render(s, PLUGIN_SAMPLE_PLAYER, false);
     ASSERT_EQ(firstDifference(shipped, want, false), "") << "starting value " << value;
     const Render counted = render(s, PLUGIN_SAMPLE_PLAYER_COUNTING, true);
-    ASSERT_EQ(firstDifference(counted, want, true), "") << "starting value " << value << ", counting build";
+    ASSERT_EQ(firstDifference(counted, want, true), "")
+        << "starting value " << value << ", counting build";
   }
 }
 
@@ -343,18 +373,90 @@ struct SteadyCase {
 
 const SteadyCase kSteadyCases[] = {
     // Steps of about 2^-15 at positions past 2^15: each sum loses low bits.
-    {"lowest_pitch_deep_in_a_long_file", 70000, 48000, 44100.0f, 1024, 40000, 0.9f, 0.0f, 1.0f, -1.0f,
-     0, 1, 0, {}},
-    {"lowest_pitch_deep_in_a_long_file_reverse", 70000, 48000, 44100.0f, 1024, 40000, 0.9f, 0.0f, 1.0f,
-     -1.0f, 1, 1, 0, {}},
-    {"low_pitch_once_to_the_end_point", 70000, 44100, 48000.0f, 333, 40000, 0.999f, 0.0f, 1.0f, -0.9f,
-     0, 0, 0, {}},
-    {"recorded_speed_round_a_file_loop", 5000, 44100, 44100.0f, 1024, 30000, 0.0f, 0.0f, 1.0f, 0.5f, 0,
-     1, 1, {0, 0, 1200, 3900}},
-    {"recorded_speed_reverse_round_the_points", 5000, 44100, 44100.0f, 64, 30000, 0.5f, 0.123f, 0.877f,
-     0.5f, 1, 1, 0, {}},
-    {"fractional_steps_round_a_short_loop", 3000, 22050, 44100.0f, 100, 30000, 0.0f, 0.3f, 0.35f, 0.55f,
-     0, 1, 0, {}},
+    {"lowest_pitch_deep_in_a_long_file",
+     70000,
+     48000,
+     44100.0f,
+     1024,
+     40000,
+     0.9f,
+     0.0f,
+     1.0f,
+     -1.0f,
+     0,
+     1,
+     0,
+     {}},
+    {"lowest_pitch_deep_in_a_long_file_reverse",
+     70000,
+     48000,
+     44100.0f,
+     1024,
+     40000,
+     0.9f,
+     0.0f,
+     1.0f,
+     -1.0f,
+     1,
+     1,
+     0,
+     {}},
+    {"low_pitch_once_to_the_end_point",
+     70000,
+     44100,
+     48000.0f,
+     333,
+     40000,
+     0.999f,
+     0.0f,
+     1.0f,
+     -0.9f,
+     0,
+     0,
+     0,
+     {}},
+    {"recorded_speed_round_a_file_loop",
+     5000,
+     44100,
+     44100.0f,
+     1024,
+     30000,
+     0.0f,
+     0.0f,
+     1.0f,
+     0.5f,
+     0,
+     1,
+     1,
+     {0, 0, 1200, 3900}},
+    {"recorded_speed_reverse_round_the_points",
+     5000,
+     44100,
+     44100.0f,
+     64,
+     30000,
+     0.5f,
+     0.123f,
+     0.877f,
+     0.5f,
+     1,
+     1,
+     0,
+     {}},
+    {"fractional_steps_round_a_short_loop",
+     3000,
+     22050,
+     44100.0f,
+     100,
+     30000,
+     0.0f,
+     0.3f,
+     0.35f,
+     0.55f,
+     0,
+     1,
+     0,
+     {}},
 };
 
 class SamplePlayerSteady : public ::testing::TestWithParam<SteadyCase> {};
