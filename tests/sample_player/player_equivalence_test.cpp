@@ -366,116 +366,58 @@ struct SteadyCase {
   float host_rate;
   int32_t block;
   uint32_t length;
-  float file_pos, start_adj, end_adj, pitch;
-  int16_t direction, repeat, use_file_loop;
+  float held[4];      // File Pos, Start Adj, End Adj, Pitch
+  int16_t choices[3];  // Direction, Repeat, Use File Loop
   Loop loop;
 };
 
+// clang-format off
 const SteadyCase kSteadyCases[] = {
     // Steps of about 2^-15 at positions past 2^15: each sum loses low bits.
-    {"lowest_pitch_deep_in_a_long_file",
-     70000,
-     48000,
-     44100.0f,
-     1024,
-     40000,
-     0.9f,
-     0.0f,
-     1.0f,
-     -1.0f,
-     0,
-     1,
-     0,
-     {}},
-    {"lowest_pitch_deep_in_a_long_file_reverse",
-     70000,
-     48000,
-     44100.0f,
-     1024,
-     40000,
-     0.9f,
-     0.0f,
-     1.0f,
-     -1.0f,
-     1,
-     1,
-     0,
-     {}},
-    {"low_pitch_once_to_the_end_point",
-     70000,
-     44100,
-     48000.0f,
-     333,
-     40000,
-     0.999f,
-     0.0f,
-     1.0f,
-     -0.9f,
-     0,
-     0,
-     0,
-     {}},
-    {"recorded_speed_round_a_file_loop",
-     5000,
-     44100,
-     44100.0f,
-     1024,
-     30000,
-     0.0f,
-     0.0f,
-     1.0f,
-     0.5f,
-     0,
-     1,
-     1,
-     {0, 0, 1200, 3900}},
-    {"recorded_speed_reverse_round_the_points",
-     5000,
-     44100,
-     44100.0f,
-     64,
-     30000,
-     0.5f,
-     0.123f,
-     0.877f,
-     0.5f,
-     1,
-     1,
-     0,
-     {}},
-    {"fractional_steps_round_a_short_loop",
-     3000,
-     22050,
-     44100.0f,
-     100,
-     30000,
-     0.0f,
-     0.3f,
-     0.35f,
-     0.55f,
-     0,
-     1,
-     0,
-     {}},
+    {"lowest_pitch_deep_in_a_long_file", 70000, 48000, 44100.0f, 1024, 40000,
+     {0.9f, 0.0f, 1.0f, -1.0f}, {0, 1, 0}, {}},
+    {"lowest_pitch_deep_in_a_long_file_reverse", 70000, 48000, 44100.0f, 1024, 40000,
+     {0.9f, 0.0f, 1.0f, -1.0f}, {1, 1, 0}, {}},
+    {"low_pitch_once_to_the_end_point", 70000, 44100, 48000.0f, 333, 40000,
+     {0.999f, 0.0f, 1.0f, -0.9f}, {0, 0, 0}, {}},
+    {"recorded_speed_round_a_file_loop", 5000, 44100, 44100.0f, 1024, 30000,
+     {0.0f, 0.0f, 1.0f, 0.5f}, {0, 1, 1}, {0, 0, 1200, 3900}},
+    {"recorded_speed_reverse_round_the_points", 5000, 44100, 44100.0f, 64, 30000,
+     {0.5f, 0.123f, 0.877f, 0.5f}, {1, 1, 0}, {}},
+    {"fractional_steps_round_a_short_loop", 3000, 22050, 44100.0f, 100, 30000,
+     {0.0f, 0.3f, 0.35f, 0.55f}, {0, 1, 0}, {}},
 };
+// clang-format on
+
+// A patch on a 24-bit stereo file whose inputs each hold one value
+// throughout, in the order of kSampleInputs, but for a gate given sample by
+// sample.
+Scenario steadyScenario(FileLayout layout, int32_t block, float host_rate, uint32_t length,
+                        const int16_t (&choices)[5], const float (&held)[6],
+                        std::vector<float> gate) {
+  Random random(static_cast<uint32_t>(layout.frames));
+  Scenario s;
+  s.layout = std::move(layout);
+  s.file = randomFile(random, s.layout);
+  s.block = block;
+  s.host_rate = host_rate;
+  s.length = length;
+  std::copy(std::begin(choices), std::end(choices), s.choices);
+  s.inputs[kGate] = {{0, true, 0.0f, std::move(gate)}};
+  for (size_t k = 1; k < std::size(kSampleInputs); ++k) s.inputs[k] = {{0, false, held[k], {}}};
+  return s;
+}
 
 class SamplePlayerSteady : public ::testing::TestWithParam<SteadyCase> {};
 
 TEST_P(SamplePlayerSteady, PlaysBitForBitAsSampleBySample) {
   const SteadyCase& c = GetParam();
-  Random random(static_cast<uint32_t>(c.frames));
-  Scenario s;
-  s.layout = {c.frames, 24, 2, c.file_rate, {}, 0};
-  if (c.loop.end != 0) s.layout.loops.push_back(c.loop);
-  s.file = randomFile(random, s.layout);
-  s.block = c.block;
-  s.host_rate = c.host_rate;
-  s.length = c.length;
-  const int16_t choices[5] = {c.direction, c.repeat, c.use_file_loop, 0, 0};
-  std::copy(std::begin(choices), std::end(choices), s.choices);
-  const float held[6] = {1.0f, 0.0f, c.file_pos, c.start_adj, c.end_adj, c.pitch};
-  for (size_t k = 0; k < std::size(kSampleInputs); ++k)
-    s.inputs[k] = {{0, true, held[k], std::vector<float>(c.length, held[k])}};
+  FileLayout layout{c.frames, 24, 2, c.file_rate, {}, 0};
+  if (c.loop.end != 0) layout.loops.push_back(c.loop);
+  const int16_t choices[5] = {c.choices[0], c.choices[1], c.choices[2], 0, 0};
+  const float held[6] = {1.0f, 0.0f, c.held[0], c.held[1], c.held[2], c.held[3]};
+  const Scenario s = steadyScenario(layout, c.block, c.host_rate, c.length, choices, held,
+                                    std::vector<float>(c.length, 1.0f));
   const Render want = render(s, PLUGIN_SAMPLE_PLAYER_SINGLE, true);
   EXPECT_EQ(firstDifference(render(s, PLUGIN_SAMPLE_PLAYER, false), want, false), "");
   EXPECT_EQ(firstDifference(render(s, PLUGIN_SAMPLE_PLAYER_COUNTING, true), want, true), "");
@@ -484,20 +426,12 @@ TEST_P(SamplePlayerSteady, PlaysBitForBitAsSampleBySample) {
 // A trigger that falls on the last sample of a stretch at the end of a
 // process call, and rises again right after a reload that stopped play.
 TEST(SamplePlayerSteady, ATriggerAfterAReloadSeesTheGateOfTheStretchsLastSample) {
-  Random random(7);
-  Scenario s;
-  s.layout = {5000, 16, 1, 44100, {}, 0};
-  s.file = randomFile(random, s.layout);
-  s.block = 256;
-  s.host_rate = 44100.0f;
-  s.length = 1000;
   const int16_t choices[5] = {0, 0, 0, 0, 1};  // Fwd, Repeat Off, Trigger
-  std::copy(std::begin(choices), std::end(choices), s.choices);
-  std::vector<float> gate(s.length, 1.0f);
-  gate[199] = 0.0f;
-  s.inputs[kGate] = {{0, true, 0.0f, gate}};
   const float held[6] = {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.5f};
-  for (size_t k = 1; k < std::size(kSampleInputs); ++k) s.inputs[k] = {{0, false, held[k], {}}};
+  std::vector<float> gate(1000, 1.0f);
+  gate[199] = 0.0f;
+  Scenario s =
+      steadyScenario({5000, 24, 2, 44100, {}, 0}, 256, 44100.0f, 1000, choices, held, gate);
   s.reloads = {200};
   const Render want = render(s, PLUGIN_SAMPLE_PLAYER_SINGLE, true);
   EXPECT_NE(want.outputs[0][300], 0.0f);  // playing again
