@@ -63,12 +63,13 @@ struct Module::PositionRange {
     return above_or_at <= p && above < p && p < below && p <= below_or_at;
   }
 
-  // Keeps the side of the seam at `at` (open interval of positions whose
-  // gain would differ from 1) that p0 lies on; false when p0 is inside it.
-  // Outside, the single-precision distance from the rounded position to
-  // the seam is exactly 1000 or more: below the seam, since rounding toward
-  // zero never raises a position; above, from the first float at or above
-  // at + 1000 on, which lies within a float step, |t| 2^-23, of it.
+  // Keeps to the side of the seam at `at` that p0 lies on, clear of the
+  // positions within 1000 frames of it (and a float step more above it);
+  // false when p0 lies among those. Clear of them, the single-precision
+  // distance from the rounded position to the seam is exactly 1000 or more,
+  // so no gain applies: below the seam, since rounding toward zero never
+  // raises a position; above, from the first float at or above at + 1000
+  // on, which lies within a float step, |t| 2^-23, of it.
   bool keepSideOfSeam(float at, double p0) {
     if (!std::isfinite(at)) return true;  // no gain from an infinite or NaN seam
     const double lower = static_cast<double>(at) - kSeamSpan;
