@@ -18,6 +18,14 @@ constexpr float kDeclickSpan = 1000.0f;    // frames from a seam over which the 
 constexpr float kDeclickFloor = 0.75f;     // gain at the seam
 constexpr float kDeclickSlope = 0.00025f;  // gain per frame from the seam
 
+// A test build takes every sample the single way, as the reference the
+// stretches are held against.
+#if defined(SAMPLE_PLAYER_SAMPLE_BY_SAMPLE)
+constexpr bool kStretches = false;
+#else
+constexpr bool kStretches = true;
+#endif
+
 // Loads the play state on construction and the recorded state on scope exit.
 class PlayFpScope {
  public:
@@ -33,14 +41,18 @@ float scaled(float adjust, float frames) {
 
 }  // namespace
 
-// Steps 1 to 3 of a sample: points, play length, rewind.
-void Module::updatePointsAndRewind(int32_t i) {
+// Steps 1 and 2 of a sample: points and play length.
+void Module::updatePoints(int32_t i) {
   m_start = scaled(m_start_adj[i], m_last_frame);
   if (m_start < 0.0f) m_start = 0.0f;
   m_end = scaled(m_end_adj[i], m_last_frame);
   if (m_end > m_last_frame) m_end = m_last_frame;
   m_play_length = static_cast<float>((static_cast<double>(m_end) - m_start) * m_ms_per_frame);
+}
 
+// Steps 1 to 3: points, play length, rewind.
+void Module::updatePointsAndRewind(int32_t i) {
+  updatePoints(i);
   const float rewind = m_rewind[i];
   if (rewind != 0.0f && m_prev_rewind == 0.0f) {
     m_position = m_start;
@@ -93,79 +105,95 @@ void Module::writePositionOutputs(int32_t i) {
   m_play_length_out[i] = m_play_length;
 }
 
-void Module::ProcessPlayOnce(int32_t start, int32_t count) {
-  if (!buffersBound()) return;
-  PlayFpScope fp;
-  for (int32_t i = start; i < start + count; ++i) {
-    updatePointsAndRewind(i);
-    updateGate(m_gate[i]);
-    const float file_pos = m_file_pos_in[i];
-    if (m_playing && file_pos == m_prev_file_pos && m_start <= m_position && m_position <= m_end) {
-      evaluatePitch(m_pitch[i]);
-      FetchSample(m_position, &m_out_l[i], &m_out_r[i]);
-      m_position += m_increment;
-    } else {
-      if (file_pos != m_prev_file_pos) {
-        m_position = static_cast<double>(file_pos) * (m_frames - 1);
-        m_prev_file_pos = file_pos;
-      }
-      m_playing = false;
-      silentSample(i);
+void Module::playOnceSample(int32_t i) {
+  updatePointsAndRewind(i);
+  updateGate(m_gate[i]);
+  const float file_pos = m_file_pos_in[i];
+  if (m_playing && file_pos == m_prev_file_pos && m_start <= m_position && m_position <= m_end) {
+    evaluatePitch(m_pitch[i]);
+    FetchSample(m_position, &m_out_l[i], &m_out_r[i]);
+    m_position += m_increment;
+  } else {
+    if (file_pos != m_prev_file_pos) {
+      m_position = static_cast<double>(file_pos) * (m_frames - 1);
+      m_prev_file_pos = file_pos;
     }
-    writePositionOutputs(i);
+    m_playing = false;
+    silentSample(i);
   }
+  writePositionOutputs(i);
 }
 
-void Module::ProcessPlayRepeat(int32_t start, int32_t count) {
-  if (!buffersBound()) return;
-  PlayFpScope fp;
-  for (int32_t i = start; i < start + count; ++i) {
-    updatePointsAndRewind(i);
-    updateGate(m_gate[i]);
-    const float file_pos = m_file_pos_in[i];
-    if (m_playing && file_pos == m_prev_file_pos) {
-      const bool file_loop = m_use_file_loop == SWITCH_ON;
-      const float loop_start = file_loop ? m_file_loop_start : m_start;
-      const float loop_end = file_loop ? m_file_loop_end : m_end;
-      const bool forward = m_direction == DIRECTION_FWD;
-      const bool reverse = m_direction == DIRECTION_REV;
-      if ((forward && m_position >= loop_end) || (reverse && m_position <= loop_start)) {
-        if (m_rewind_mode == REWIND_FILE_POS && !file_loop)
-          m_position = static_cast<double>(file_pos) * m_last_frame;
-        else
-          m_position = forward ? loop_start : loop_end;
-      }
-      evaluatePitch(m_pitch[i]);
-      FetchSample(m_position, &m_out_l[i], &m_out_r[i]);
-
-      // Gain rising from the seam; up to frame 1000 measured from the file's start.
-      const float q = static_cast<float>(m_position);
-      float d = q;
-      if (q > kDeclickSpan) {
-        d = std::fabs(q - loop_end);
-        if (d > kDeclickSpan) d = std::fabs(q - loop_start);
-      }
-      // A position of -inf (File Pos or End Adj at -inf) is silent; its
-      // gain of -inf would turn that silence into NaN.
-      if (d < kDeclickSpan && d > -std::numeric_limits<float>::infinity()) {
-        // Single-precision constants and distance, the gain itself in double
-        // like every intermediate here; each output rounded once when stored.
-        const double gain = static_cast<double>(kDeclickFloor) +
-                            static_cast<double>(kDeclickSlope) * static_cast<double>(d);
-        m_out_l[i] = static_cast<float>(static_cast<double>(m_out_l[i]) * gain);
-        m_out_r[i] = static_cast<float>(static_cast<double>(m_out_r[i]) * gain);
-      }
-      m_position += m_increment;
-    } else {
-      if (file_pos != m_prev_file_pos) {
+void Module::playRepeatSample(int32_t i) {
+  updatePointsAndRewind(i);
+  updateGate(m_gate[i]);
+  const float file_pos = m_file_pos_in[i];
+  if (m_playing && file_pos == m_prev_file_pos) {
+    const bool file_loop = m_use_file_loop == SWITCH_ON;
+    const float loop_start = file_loop ? m_file_loop_start : m_start;
+    const float loop_end = file_loop ? m_file_loop_end : m_end;
+    const bool forward = m_direction == DIRECTION_FWD;
+    const bool reverse = m_direction == DIRECTION_REV;
+    if ((forward && m_position >= loop_end) || (reverse && m_position <= loop_start)) {
+      if (m_rewind_mode == REWIND_FILE_POS && !file_loop)
         m_position = static_cast<double>(file_pos) * m_last_frame;
-        m_prev_file_pos = file_pos;
-      }
-      silentSample(i);
+      else
+        m_position = forward ? loop_start : loop_end;
     }
-    writePositionOutputs(i);
+    evaluatePitch(m_pitch[i]);
+    FetchSample(m_position, &m_out_l[i], &m_out_r[i]);
+
+    // Gain rising from the seam; up to frame 1000 measured from the file's start.
+    const float q = static_cast<float>(m_position);
+    float d = q;
+    if (q > kDeclickSpan) {
+      d = std::fabs(q - loop_end);
+      if (d > kDeclickSpan) d = std::fabs(q - loop_start);
+    }
+    // A position of -inf (File Pos or End Adj at -inf) is silent; its
+    // gain of -inf would turn that silence into NaN.
+    if (d < kDeclickSpan && d > -std::numeric_limits<float>::infinity()) {
+      // Single-precision constants and distance, the gain itself in double
+      // like every intermediate here; each output rounded once when stored.
+      const double gain = static_cast<double>(kDeclickFloor) +
+                          static_cast<double>(kDeclickSlope) * static_cast<double>(d);
+      m_out_l[i] = static_cast<float>(static_cast<double>(m_out_l[i]) * gain);
+      m_out_r[i] = static_cast<float>(static_cast<double>(m_out_r[i]) * gain);
+    }
+    m_position += m_increment;
+  } else {
+    if (file_pos != m_prev_file_pos) {
+      m_position = static_cast<double>(file_pos) * m_last_frame;
+      m_prev_file_pos = file_pos;
+    }
+    silentSample(i);
+  }
+  writePositionOutputs(i);
+}
+
+// Sample by sample, except where a stretch of steady samples can be taken
+// in one pass; the sample after a stretch goes the single way, since it is
+// the one that wraps, refills, nears a seam or sees an input change.
+void Module::playSamples(int32_t start, int32_t count, bool repeat) {
+  if (!buffersBound()) return;
+  PlayFpScope fp;
+  const int32_t end = start + count;
+  int32_t steady_end = start;
+  for (int32_t i = start; i < end; ++i) {
+    if (kStretches) {
+      i += playStretch(i, end, &steady_end, repeat);
+      if (i == end) break;
+    }
+    if (repeat)
+      playRepeatSample(i);
+    else
+      playOnceSample(i);
   }
 }
+
+void Module::ProcessPlayOnce(int32_t start, int32_t count) { playSamples(start, count, false); }
+
+void Module::ProcessPlayRepeat(int32_t start, int32_t count) { playSamples(start, count, true); }
 
 void Module::ProcessIdleWatch(int32_t start, int32_t count) {
   if (m_repeat == SWITCH_ON)

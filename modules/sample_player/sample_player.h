@@ -74,7 +74,13 @@ class Module : public SEModule_base {
   void chooseProcessFunction();
   bool buffersBound() const;
 
+  // The play routines' loop, and one sample of each (playback_engine.cpp).
+  void playSamples(int32_t start, int32_t count, bool repeat);
+  void playOnceSample(int32_t i);
+  void playRepeatSample(int32_t i);
+
   // Per-sample steps shared by both play routines (playback_engine.cpp).
+  void updatePoints(int32_t i);
   void updatePointsAndRewind(int32_t i);
   void updateGate(float gate);
   void evaluatePitch(float pitch);
@@ -96,6 +102,21 @@ class Module : public SEModule_base {
     }
     fetchOutsideWindow(p, left, right);
   }
+  // A stretch from sample i on whose inputs, the gate aside, stay constant
+  // and whose samples all play from the window, with no rewind, wrap, pitch
+  // change or de-click gain: the results of sample by sample, in one pass.
+  // Returns the samples done, 0 when sample i is not such a sample
+  // (play_stretch.cpp). *steady_end caches where the inputs next change or
+  // the gate turns play off.
+  struct PositionRange;
+  int32_t playStretch(int32_t i, int32_t end, int32_t* steady_end, bool repeat);
+  int32_t steadyInputsEnd(int32_t i, int32_t end) const;
+  bool stretchRange(bool repeat, PositionRange* range) const;
+  // Frames at positions p0 + j * increment, j in [0, n), all inside the
+  // window, and the File Pos values after each advance (sample_window.cpp).
+  void fetchRun(double p0, double increment, int32_t n, float* left, float* right,
+                float* file_pos) const;
+
   void fetchOutsideWindow(double p, float* left, float* right);
   bool refillForward(int32_t h, double f, float* left, float* right);
   bool refillReverse(int32_t h, double f, float* left, float* right);

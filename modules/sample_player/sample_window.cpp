@@ -8,6 +8,7 @@
 // frame a failed read has shown to be missing fails without reading again:
 // reverse play through a stretch the file declares but does not hold would
 // otherwise read once per sample.
+#include <algorithm>
 #include <cstdint>
 
 #include "sample_player.h"
@@ -15,11 +16,89 @@
 namespace sample_player {
 namespace {
 
+constexpr int32_t kRunPiece = 64;  // positions whose entries are found in one pass
+
 float interpolate(const float* samples, int32_t k, double f) {
   return static_cast<float>(samples[k] + (static_cast<double>(samples[k + 1]) - samples[k]) * f);
 }
 
+// Entries k0 + j * step, j in [0, n), all at the same fraction.
+template <int32_t kStep>
+void interpolateStrided(const float* __restrict samples, int32_t k0, double f, int32_t n,
+                        float* __restrict out) {
+  for (int32_t j = 0; j < n; ++j) out[j] = interpolate(samples, k0 + j * kStep, f);
+}
+
+// Entries read as their bit patterns, in loops the compiler vectorises.
+using EntryBits = uint32_t __attribute__((may_alias));
+
+// An infinite, NaN or -0 entry, the only ones that do not interpolate to
+// themselves at fraction 0, or whose neighbour makes them not do so.
+uint32_t odd(uint32_t bits) {
+  return static_cast<uint32_t>((bits & 0x7F800000u) == 0x7F800000u) |
+         static_cast<uint32_t>(bits == 0x80000000u);
+}
+
+// At fraction 0: copies the entries, false (and the copy is to be
+// replaced) when one of them or a neighbour is odd.
+template <int32_t kStep>
+bool copyStrided(const float* samples, int32_t k0, int32_t n, float* out) {
+  const EntryBits* __restrict from = reinterpret_cast<const EntryBits*>(samples);
+  EntryBits* __restrict to = reinterpret_cast<EntryBits*>(out);
+  // The right-hand neighbour of the highest entry copied.
+  uint32_t seen = odd(from[kStep > 0 ? k0 + n : k0 + 1]);
+  for (int32_t j = 0; j < n; ++j) {
+    const uint32_t entry = from[k0 + j * kStep];
+    seen |= odd(entry);
+    to[j] = entry;
+  }
+  return seen == 0;
+}
+
+template <int32_t kStep>
+void fetchStrided(const float* samples, int32_t k0, double f, int32_t n, float* out) {
+  if (f != 0.0 || !copyStrided<kStep>(samples, k0, n, out))
+    interpolateStrided<kStep>(samples, k0, f, n, out);
+}
+
 }  // namespace
+
+// Position p0 + j * increment is exact (the caller makes sure), and so is
+// its distance from the window's first frame, which lies on the same grid
+// and is no larger. With an increment of 1 or -1 every position therefore
+// keeps the first one's fraction and the frames come in a row.
+void Module::fetchRun(double p0, double increment, int32_t n, float* left, float* right,
+                      float* file_pos) const {
+  const double r0 = p0 - m_window_start;
+  const int32_t k0 = static_cast<int32_t>(r0);
+  const double f0 = r0 - k0;
+  if (increment == 1.0) {
+    fetchStrided<1>(m_window_left, k0, f0, n, left);
+    fetchStrided<1>(m_window_right, k0, f0, n, right);
+  } else if (increment == -1.0) {
+    fetchStrided<-1>(m_window_left, k0, f0, n, left);
+    fetchStrided<-1>(m_window_right, k0, f0, n, right);
+  } else {
+    // Entries and fractions a piece at a time, in a loop that vectorises.
+    for (int32_t piece = 0; piece < n; piece += kRunPiece) {
+      const int32_t count = std::min(kRunPiece, n - piece);
+      int32_t k[kRunPiece];
+      double f[kRunPiece];
+      for (int32_t j = 0; j < count; ++j) {
+        const double r = (p0 + (piece + j) * increment) - m_window_start;
+        k[j] = static_cast<int32_t>(r);
+        f[j] = r - k[j];
+      }
+      for (int32_t j = 0; j < count; ++j) {
+        left[piece + j] = interpolate(m_window_left, k[j], f[j]);
+        right[piece + j] = interpolate(m_window_right, k[j], f[j]);
+      }
+    }
+  }
+  const double scale = m_file_pos_scale;
+  for (int32_t j = 0; j < n; ++j)
+    file_pos[j] = static_cast<float>((p0 + (j + 1) * increment) * scale);
+}
 
 // Positions outside [m_window_start, m_window_end): silence outside the
 // file, otherwise a refill.
