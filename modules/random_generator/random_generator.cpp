@@ -137,14 +137,18 @@ void Module::runPerSample(Running& io, const Stretch& s, int32_t from, int32_t t
 }
 
 void Module::runSearching(Running& r, const Stretch& s, int32_t count) {
+  // Locals: the output stores cannot alias them.
+  const float* const gate = s.gate;
+  const float* const plant = s.plant;
+  float* const output = s.output;
   uint32_t gate_before = r.last_gate > 0.0f ? 1u : 0u;
   uint32_t plant_before = r.last_plant > 0.0f ? 1u : 0u;
   float held = s.level * r.value;
   int32_t k = 0;
   for (; k + kMaskLanes <= count; k += kMaskLanes) {
-    const uint32_t gate_rises = risesOf(aboveZero(s.gate + k), gate_before);
-    const uint32_t plant_rises = risesOf(aboveZero(s.plant + k), plant_before);
-    holdFrom(s.output + k, 0, held);
+    const uint32_t gate_rises = risesOf(aboveZero(gate + k), gate_before);
+    const uint32_t plant_rises = risesOf(aboveZero(plant + k), plant_before);
+    holdFrom(output + k, 0, held);
     for (uint32_t rises = gate_rises | plant_rises; rises; rises &= rises - 1) {
       const int32_t j = __builtin_ctz(rises);
       const uint32_t bit = 1u << j;
@@ -153,13 +157,13 @@ void Module::runSearching(Running& r, const Stretch& s, int32_t count) {
         r.state = nextState(r.state);
         r.value = valueOf(r.state);
         held = s.level * r.value;
-        holdFrom(s.output + k, j, held);
+        holdFrom(output + k, j, held);
       }
     }
   }
   if (k > 0) {
-    r.last_gate = s.gate[k - 1];
-    r.last_plant = s.plant[k - 1];
+    r.last_gate = gate[k - 1];
+    r.last_plant = plant[k - 1];
   }
   runPerSample(r, s, k, count);
 }
