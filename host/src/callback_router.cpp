@@ -33,7 +33,7 @@ struct HostScope {
 intptr_t SE_CALL hostCallback(void* record, int32_t opcode, int32_t index, int32_t value,
                               void* ptr, float f) {
   const HostScope scope;
-  const HalfLink* link = t_called_half;
+  const HalfLink* link = CalledHalf::get();
   if (!link || link->record != record) link = lookUp(record);
   if (!link) {
     ++g_stray;
