@@ -56,7 +56,7 @@ class Module : public SEPModule_base {
   };
   // Samples [from, to) of the stretch, one at a time: the definition.
   static void runPerSample(Running& io, const Stretch& s, int32_t from, int32_t to);
-  // The same result: rises found sixteen samples at a time, the held value
+  // The same result: rises found 32 samples at a time, the held value
   // stored as vectors, one sample at a time only at a rise and in the tail.
   static void runSearching(Running& r, const Stretch& s, int32_t count);
 
