@@ -1,4 +1,4 @@
-// MW-Dice as shipped, which finds Gate and Plant rises sixteen samples at a
+// MW-Dice as shipped, which finds Gate and Plant rises 32 samples at a
 // time and stores the held value as vectors, beside a build that keeps the
 // one-sample-at-a-time loop: two raw hosts feed both the same buffers and
 // post the same pin changes (which split the module's blocks), in calls of
@@ -53,7 +53,7 @@ const uint32_t kLevels[] = {0x3F800000, 0x3F000000, 0x00000000, 0x80000000, 0xBF
                             0x7F800000, 0x7FC00000, 0x7F7FFFFF, 0x3E4CCCCD};
 
 // Runs of above and not-above samples, short or long, so that rises fall
-// anywhere in a group of sixteen and some groups have none.
+// anywhere in a group of 32 and some groups have none.
 void fillEdges(std::mt19937& random, std::vector<float>& buffer, int longest) {
   std::uniform_int_distribution<int> run_length(1, longest), coin(0, 1);
   std::uniform_int_distribution<size_t> above(0, std::size(kAbove) - 1), not_above(0, std::size(kNotAbove) - 1);
