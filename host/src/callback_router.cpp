@@ -6,6 +6,7 @@
 
 #include "host/instance.h"
 #include "plugin_interface/first_interface.h"
+#include "status_sent.h"
 
 namespace host {
 namespace {

@@ -15,24 +15,6 @@ bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 
-void Instance::statusSent(int32_t pin, int32_t status, uint32_t stamp) {
-  if (EngineObserver* o = m_patch.observer()) o->onStatusSent(*this, pin, status, stamp, m_clock);
-  if (pin < 0 || static_cast<size_t>(pin) >= m_pins.size() || m_pins[pin].direction != DR_OUT) return;
-  auto& state = m_pin_state[pin];
-  state.status = status;
-  state.transmitted = true;
-  ++state.statuses_sent;
-  const Transmission t{pin, status, stamp};
-  // Nobody reads the value it carries: nothing to wait for.
-  if (m_transmissions.empty() && !heard(pin)) {
-    noteRouted(state, t);
-    return;
-  }
-  if (m_transmissions.size() == m_transmissions.capacity()) flushTransmissions();
-  m_transmissions.push_back(t);
-  if (m_resolve_at_once) flushTransmissions();
-}
-
 void Instance::flushTransmissions() {
   for (const Transmission& t : m_transmissions) route(t);
   m_transmissions.clear();

@@ -176,13 +176,8 @@ class Instance {
 
   // A status sent by the half being called, when nothing waits to be routed
   // and nothing is logged: answered as onCallback would, without its
-  // dispatch. False, having done nothing, otherwise.
-  bool quickStatus(int32_t pin, int32_t status, void* stamp) {
-    if (!m_transmissions.empty() || m_calls.enabled()) return false;
-    if (m_slot && m_slot->direct) catchUp();
-    statusSent(pin, status, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(stamp)));
-    return true;
-  }
+  // dispatch. False, having done nothing, otherwise. In status_sent.h.
+  inline bool quickStatus(int32_t pin, int32_t status, void* stamp);
 
   // --- the patch's fast path ---
   void attachSlot(RunSlot* slot) { m_slot = slot; }
@@ -293,7 +288,8 @@ class Instance {
   // Room for the traffic of a running patch, reserved at open.
   void reserveRunningRoom();
   // A HOST_PIN_STATUS from the module, at the instance's clock.
-  void statusSent(int32_t pin, int32_t status, uint32_t stamp);
+  // In status_sent.h, beside quickStatus.
+  inline void statusSent(int32_t pin, int32_t status, uint32_t stamp);
   // Routes the statuses sent so far to the connected inputs, with the values
   // the outputs hold now.
   void flushTransmissions();
