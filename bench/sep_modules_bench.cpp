@@ -34,7 +34,7 @@ void clock(benchmark::State& state) {
 void memcpy_clock(benchmark::State& state) { copyBlocks(state, 2); }
 
 // Random generator with a Gate rise every 64 samples.
-void random_generator(benchmark::State& state) {
+void random_generator_edge_every_64(benchmark::State& state) {
   const int32_t block = static_cast<int32_t>(state.range(0));
   auto file = host::PluginFile::open(PLUGIN_RANDOM_GENERATOR);
   Host host(5, block);
@@ -51,12 +51,12 @@ void random_generator(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * block);
 }
 
-void memcpy_random_generator(benchmark::State& state) { copyBlocks(state, 1); }
+void memcpy_random_generator_edge_every_64(benchmark::State& state) { copyBlocks(state, 1); }
 
 }  // namespace
 
 BENCHMARK(clock)->Arg(1024);
 BENCHMARK(memcpy_clock)->Arg(1024);
-BENCHMARK(random_generator)->Arg(1024);
-BENCHMARK(memcpy_random_generator)->Arg(1024);
+BENCHMARK(random_generator_edge_every_64)->Arg(1024);
+BENCHMARK(memcpy_random_generator_edge_every_64)->Arg(1024);
 BENCHMARK_MAIN();

@@ -5,6 +5,8 @@
 #include <unordered_map>
 
 #include "host/instance.h"
+#include "plugin_interface/first_interface.h"
+#include "status_sent.h"
 
 namespace host {
 namespace {
@@ -32,7 +34,7 @@ struct HostScope {
 intptr_t SE_CALL hostCallback(void* record, int32_t opcode, int32_t index, int32_t value,
                               void* ptr, float f) {
   const HostScope scope;
-  const HalfLink* link = t_called_half;
+  const HalfLink* link = CalledHalf::get();
   if (!link || link->record != record) link = lookUp(record);
   if (!link) {
     ++g_stray;
@@ -40,6 +42,8 @@ intptr_t SE_CALL hostCallback(void* record, int32_t opcode, int32_t index, int32
   }
   // A half registered without an owner has a host that holds nothing.
   if (!link->owner) return 0;
+  if (link->quick_status && opcode == HOST_PIN_STATUS && link->owner->quickStatus(index, value, ptr))
+    return 0;
   return link->owner->onCallback(link->half, opcode, index, value, ptr, f);
 }
 

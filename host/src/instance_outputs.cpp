@@ -15,49 +15,32 @@ bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 
-void Instance::statusSent(int32_t pin, int32_t status, uint32_t stamp) {
-  if (EngineObserver* o = m_patch.observer()) o->onStatusSent(*this, pin, status, stamp, m_clock);
-  if (pin < 0 || static_cast<size_t>(pin) >= m_pins.size() || m_pins[pin].direction != DR_OUT) return;
-  auto& state = m_pin_state[pin];
-  state.status = status;
-  state.transmitted = true;
-  ++state.statuses_sent;
-  if (m_transmissions.size() == m_transmissions.capacity()) flushTransmissions();
-  m_transmissions.push_back(Transmission{pin, status, stamp});
-  if (m_resolve_at_once) flushTransmissions();
+void Instance::flushTransmissions() {
+  for (const Transmission& t : m_transmissions) route(t);
+  m_transmissions.clear();
 }
 
-void Instance::flushTransmissions() {
-  for (const Transmission& t : m_transmissions) {
-    auto& out = m_pin_state[t.pin];
-    // The same streaming or quiet status for the same sample again changes
-    // nothing the inputs hear; a change once always carries a new value.
-    const bool repeat = out.routed && t.status != PS_CHANGED_ONCE && t.status == out.routed_status &&
-                        t.stamp == out.routed_stamp;
-    out.routed = true;
-    out.routed_status = t.status;
-    out.routed_stamp = t.stamp;
-    if (repeat) continue;
-    const bool has_value = m_pins[t.pin].datatype != DT_FSAMPLE;
-    const double value = has_value ? variableValue(t.pin) : 0.0;
-    PendingEvent e;
-    e.time_stamp = t.stamp;
-    e.type = EV_PIN_CHANGE;
-    e.value1 = t.status;
-    e.has_value = has_value;
-    e.value = value;
-    for (auto& [instance, input] : m_pin_state[t.pin].downstream) {
-      e.ptr = input;
-      instance->receiveStatus(e);
-    }
-    if (!has_value) continue;
-    for (auto& w : m_watches) {
-      if (w.gui || w.pin != t.pin) continue;
-      w.last = static_cast<float>(value);
-      w.changes.push_back(ValueChange{t.stamp, w.last});
-    }
+void Instance::route(const Transmission& t) {
+  auto& out = m_pin_state[t.pin];
+  if (noteRouted(out, t) || !heard(t.pin)) return;
+  const bool has_value = m_pins[t.pin].datatype != DT_FSAMPLE;
+  const double value = has_value ? variableValue(t.pin) : 0.0;
+  PendingEvent e;
+  e.time_stamp = t.stamp;
+  e.type = EV_PIN_CHANGE;
+  e.value1 = t.status;
+  e.has_value = has_value;
+  e.value = value;
+  for (auto& [instance, input] : out.downstream) {
+    e.ptr = input;
+    instance->receiveStatus(e);
   }
-  m_transmissions.clear();
+  if (!has_value) return;
+  for (auto& w : m_watches) {
+    if (w.gui || w.pin != t.pin) continue;
+    w.last = static_cast<float>(value);
+    w.changes.push_back(ValueChange{t.stamp, w.last});
+  }
 }
 
 float Instance::hostValue(const ValueWatch& w) const {

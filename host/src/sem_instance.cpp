@@ -6,6 +6,7 @@
 #include "host/host_error.h"
 #include "host/patch.h"
 #include "plugin_interface/host_limits.h"
+#include "status_sent.h"
 
 namespace host {
 namespace {
@@ -33,7 +34,7 @@ SemInstance::SemInstance(Patch& patch, std::shared_ptr<PluginFile> file, std::st
   // The host handle is unused by the host: callbacks are matched by record.
   m_dsp = static_cast<SEM_MODULE*>(m_file->makeModule(0, 1, &hostCallback, 0));
   if (!m_dsp) throw HostError(m_file->path() + ": makeModule(0, 1) returned null");
-  m_dsp_link = HalfLink{m_dsp, this, Half::Dsp};
+  m_dsp_link = HalfLink{m_dsp, this, Half::Dsp, true};
   registerHalf(m_dsp_link);
   m_process = m_dsp->process;
 

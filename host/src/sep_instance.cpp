@@ -5,6 +5,7 @@
 #include "host/host_error.h"
 #include "host/patch.h"
 #include "plugin_interface/host_limits.h"
+#include "status_sent.h"
 
 namespace host {
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "edge_search.h"
 #include "platform/x86_convert.h"
 
 namespace pulse_counter {
@@ -20,16 +21,12 @@ static_assert(kScale == 0x1p-32f, "the scale is exactly 2^-32");
 constexpr uint32_t kBeforeFirstSample = 0xFFFFFFFFu;
 constexpr uint32_t kSmallestPositive = 0x00000001u;
 
-// Positive: sign bit clear and not zero (+0.0 and -0.0 are zero; a NaN with
-// a clear sign bit counts). Exactly the patterns 1 to 0x7FFFFFFF.
-inline bool isPositive(uint32_t bits) { return bits - 1u < 0x7FFFFFFFu; }
-
-inline uint32_t bitsOf(const float& v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
+// The build that checks the edge search keeps the per-sample loop.
+#ifdef PULSE_COUNTER_PER_SAMPLE
+constexpr bool kSearchEdges = false;
+#else
+constexpr bool kSearchEdges = true;
+#endif
 
 }  // namespace
 
@@ -159,13 +156,10 @@ void Module::countEdges(int32_t start, int32_t count) {
   if (m_active == 0) return;
   const uint32_t clock = SampleClock();
   const float* in = m_input + start;
-  uint32_t previous = bitsOf(m_prev_input);
-  for (int32_t i = 0; i < count; ++i) {
-    const uint32_t x = bitsOf(in[i]);
-    if (isPositive(x) && !isPositive(previous)) (this->*Step)(clock + static_cast<uint32_t>(i));
-    previous = x;
-  }
-  setPreviousBits(previous);
+  const auto step = [this, clock](int32_t i) { (this->*Step)(clock + static_cast<uint32_t>(i)); };
+  const uint32_t previous = bitsOf(m_prev_input);
+  setPreviousBits(kSearchEdges ? forEachEdge(in, count, previous, step)
+                               : forEachEdgePerSample(in, count, previous, step));
 }
 
 void Module::announce(uint32_t clock) {

@@ -4,6 +4,7 @@
 
 #include "platform/millis.h"
 #include "platform/x86_convert.h"
+#include "rise_masks.h"
 
 namespace random_generator {
 
@@ -14,6 +15,13 @@ namespace {
 uint32_t g_zero_seed_source = 0;  // advanced by one generator step per draw
 int32_t g_sign_term = 1;          // +1, -1, +1, ... added to each draw
 bool g_first_open = true;         // the source starts at the first open
+
+// The build that checks the search keeps the per-sample loop.
+#ifdef RANDOM_GENERATOR_PER_SAMPLE
+constexpr bool kSearchRises = false;
+#else
+constexpr bool kSearchRises = true;
+#endif
 
 constexpr const char* kAbout =
     "MW-Dice - seeded random generator, version 1.3\n"
@@ -99,31 +107,65 @@ void Module::processMain(int32_t start, int32_t count) {
     m_state = stateFromSeed(m_seed[start]);
     m_seed_pending = false;
   }
-  const float level = m_level[start];
-  const float* gate = m_gate + start;
-  const float* plant = m_plant + start;
-  const float* seed = m_seed + start;
-  float* output = m_output + start;
-  // Locals: the output stores cannot then alias the state.
-  float last_gate = m_last_gate;
-  float last_plant = m_last_plant;
-  uint32_t state = m_state;
-  float value = m_value;
-  for (int32_t k = 0; k < count; ++k) {
+  const Stretch stretch{m_level[start], m_gate + start, m_plant + start, m_seed + start,
+                        m_output + start};
+  Running running{m_last_gate, m_last_plant, m_state, m_value};
+  if (kSearchRises)
+    runSearching(running, stretch, count);
+  else
+    runPerSample(running, stretch, 0, count);
+  m_last_gate = running.last_gate;
+  m_last_plant = running.last_plant;
+  m_state = running.state;
+  m_value = running.value;
+}
+
+void Module::runPerSample(Running& io, const Stretch& s, int32_t from, int32_t to) {
+  Running r = io;  // a local copy: the output stores cannot alias it
+  for (int32_t k = from; k < to; ++k) {
     // Plant before Gate: an edge on both draws the first value of the new sequence.
-    if (plant[k] > 0.0f && !(last_plant > 0.0f)) state = stateFromSeed(seed[k]);
-    const bool rise = gate[k] > 0.0f && !(last_gate > 0.0f);
-    const uint32_t next = nextState(state);
-    state = rise ? next : state;
-    value = rise ? valueOf(next) : value;
-    output[k] = level * value;
-    last_gate = gate[k];
-    last_plant = plant[k];
+    if (s.plant[k] > 0.0f && !(r.last_plant > 0.0f)) r.state = stateFromSeed(s.seed[k]);
+    const bool rise = s.gate[k] > 0.0f && !(r.last_gate > 0.0f);
+    const uint32_t next = nextState(r.state);
+    r.state = rise ? next : r.state;
+    r.value = rise ? valueOf(next) : r.value;
+    s.output[k] = s.level * r.value;
+    r.last_gate = s.gate[k];
+    r.last_plant = s.plant[k];
   }
-  m_last_gate = last_gate;
-  m_last_plant = last_plant;
-  m_state = state;
-  m_value = value;
+  io = r;
+}
+
+void Module::runSearching(Running& r, const Stretch& s, int32_t count) {
+  // Locals: the output stores cannot alias them.
+  const float* const gate = s.gate;
+  const float* const plant = s.plant;
+  float* const output = s.output;
+  uint32_t gate_before = r.last_gate > 0.0f ? 1u : 0u;
+  uint32_t plant_before = r.last_plant > 0.0f ? 1u : 0u;
+  float held = s.level * r.value;
+  int32_t k = 0;
+  for (; k + kMaskLanes <= count; k += kMaskLanes) {
+    const uint32_t gate_rises = risesOf(aboveZero(gate + k), gate_before);
+    const uint32_t plant_rises = risesOf(aboveZero(plant + k), plant_before);
+    holdFrom(output + k, 0, held);
+    for (uint32_t rises = gate_rises | plant_rises; rises; rises &= rises - 1) {
+      const int32_t j = __builtin_ctz(rises);
+      const uint32_t bit = 1u << j;
+      if (plant_rises & bit) r.state = stateFromSeed(s.seed[k + j]);
+      if (gate_rises & bit) {
+        r.state = nextState(r.state);
+        r.value = valueOf(r.state);
+        held = s.level * r.value;
+        holdFrom(output + k, j, held);
+      }
+    }
+  }
+  if (k > 0) {
+    r.last_gate = gate[k - 1];
+    r.last_plant = plant[k - 1];
+  }
+  runPerSample(r, s, k, count);
 }
 
 void Module::processPlain(int32_t start, int32_t count) { processMain(start, count); }

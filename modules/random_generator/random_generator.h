@@ -40,6 +40,26 @@ class Module : public SEPModule_base {
   void processSleeping(int32_t start, int32_t count);
 
  private:
+  // What carries from one sample to the next.
+  struct Running {
+    float last_gate;
+    float last_plant;
+    uint32_t state;
+    float value;
+  };
+  struct Stretch {
+    float level;
+    const float* gate;
+    const float* plant;
+    const float* seed;
+    float* output;
+  };
+  // Samples [from, to) of the stretch, one at a time: the definition.
+  static void runPerSample(Running& io, const Stretch& s, int32_t from, int32_t to);
+  // The same result: rises found 32 samples at a time, the held value
+  // stored as vectors, one sample at a time only at a rise and in the tail.
+  static void runSearching(Running& r, const Stretch& s, int32_t count);
+
   float* m_gate = nullptr;        // "Gate" buffer; a rise above 0 draws a value
   float* m_level = nullptr;       // "Level" buffer; 1.0 = 10 V, read once per stretch
   float* m_output = nullptr;      // "Output" buffer; Level * r

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/call_log.h"
+#include "host/thread_slot.h"
 #include "plugin_interface/common.h"
 
 namespace host {
@@ -19,6 +20,9 @@ struct HalfLink {
   const void* record = nullptr;
   Instance* owner = nullptr;
   Half half = Half::Dsp;
+  // The half's status callbacks may take the instance's short way
+  // (Instance::quickStatus); its opcode is the first interface's.
+  bool quick_status = false;
 };
 
 intptr_t SE_CALL hostCallback(void* record, int32_t opcode, int32_t index, int32_t value,
@@ -34,20 +38,21 @@ using CrossingHook = void (*)(Crossing crossing);
 void setCrossingHook(CrossingHook hook);
 
 // The half the host is calling into on this thread, if any.
-inline thread_local const HalfLink* t_called_half = nullptr;
+struct CalledHalfTag;
+using CalledHalf = ThreadSlot<const HalfLink, CalledHalfTag>;
 inline CrossingHook g_crossing_hook = nullptr;
 
 // Marks the half being called into for the scope's lifetime; nests. On the
 // path of every process call, so it stays inline.
 class CallInto {
  public:
-  explicit CallInto(const HalfLink& link) : m_previous(t_called_half) {
-    t_called_half = &link;
+  explicit CallInto(const HalfLink& link) : m_previous(CalledHalf::get()) {
+    CalledHalf::set(&link);
     if (g_crossing_hook) g_crossing_hook(Crossing::IntoModule);
   }
   ~CallInto() {
     if (g_crossing_hook) g_crossing_hook(Crossing::OutOfModule);
-    t_called_half = m_previous;
+    CalledHalf::set(m_previous);
   }
   CallInto(const CallInto&) = delete;
   CallInto& operator=(const CallInto&) = delete;

@@ -174,6 +174,11 @@ class Instance {
     return answer(half, opcode, index, value, ptr, f);
   }
 
+  // A status sent by the half being called, when nothing waits to be routed
+  // and nothing is logged: answered as onCallback would, without its
+  // dispatch. False, having done nothing, otherwise. In status_sent.h.
+  inline bool quickStatus(int32_t pin, int32_t status, void* stamp);
+
   // --- the patch's fast path ---
   void attachSlot(RunSlot* slot) { m_slot = slot; }
   // Recomputes whether the next block can be a direct call.
@@ -283,10 +288,32 @@ class Instance {
   // Room for the traffic of a running patch, reserved at open.
   void reserveRunningRoom();
   // A HOST_PIN_STATUS from the module, at the instance's clock.
-  void statusSent(int32_t pin, int32_t status, uint32_t stamp);
+  // In status_sent.h, beside quickStatus.
+  inline void statusSent(int32_t pin, int32_t status, uint32_t stamp);
   // Routes the statuses sent so far to the connected inputs, with the values
   // the outputs hold now.
   void flushTransmissions();
+  void route(const Transmission& t);
+  // Notes the status as the output's last routed one; true for a repeat.
+  // Inline with the next: on the path of every status.
+  static bool noteRouted(PinState& out, const Transmission& t) {
+    // The same streaming or quiet status for the same sample again changes
+    // nothing the inputs hear; a change once always carries a new value.
+    const bool repeat = out.routed && t.status != PS_CHANGED_ONCE && t.status == out.routed_status &&
+                        t.stamp == out.routed_stamp;
+    out.routed = true;
+    out.routed_status = t.status;
+    out.routed_stamp = t.stamp;
+    return repeat;
+  }
+  // Whether anything hears the output's statuses: a connected input or a
+  // watch of its value.
+  bool heard(int32_t pin) const {
+    if (!m_pin_state[pin].downstream.empty()) return true;
+    for (const auto& w : m_watches)
+      if (!w.gui && w.pin == pin) return true;
+    return false;
+  }
   // After a call into the module: what the host learns at that clock.
   void afterModuleCall(uint32_t learned_at) {
     if (!m_transmissions.empty()) flushTransmissions();

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "host/thread_slot.h"
 #include "plugin_interface/first_interface_gui.h"
 #include "plugin_interface/second_interface.h"
 
@@ -18,17 +19,18 @@ static_assert(same(sep::HOST_PIN_COUNT, HOST_PIN_COUNT) &&
                   same(sep::HOST_PIN_BUFFER, HOST_PIN_BUFFER),
               "the interfaces' shared host opcodes");
 
-thread_local const CallScope* t_scope = nullptr;
+struct ScopeTag;
+using CurrentScope = ThreadSlot<const CallScope, ScopeTag>;
 std::atomic<unsigned long> g_stray{0};
 
 }  // namespace
 
 CallScope::CallScope(Host* host, const void* record, Interface interface, Half half)
-    : m_host(host), m_record(record), m_interface(interface), m_half(half), m_outer(t_scope) {
-  t_scope = this;
+    : m_host(host), m_record(record), m_interface(interface), m_half(half), m_outer(CurrentScope::get()) {
+  CurrentScope::set(this);
 }
 
-CallScope::~CallScope() { t_scope = m_outer; }
+CallScope::~CallScope() { CurrentScope::set(m_outer); }
 
 Host::Host(int32_t pins, int32_t block, float rate) : sample_rate(rate), block_size(block) {
   answers.pin_count = pins;
@@ -51,7 +53,7 @@ unsigned long Host::strayCalls() { return g_stray; }
 
 intptr_t SE_CALL Host::callback(void* record, int32_t opcode, int32_t index, int32_t value,
                                 void* ptr, float f) {
-  const CallScope* scope = t_scope;
+  const CallScope* scope = CurrentScope::get();
   if (!scope || !scope->m_host || (scope->m_record && scope->m_record != record)) {
     ++g_stray;
     return 0;
