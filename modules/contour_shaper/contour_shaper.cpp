@@ -1,7 +1,8 @@
 #include "contour_shaper.h"
 
-#include "contour_curves.h"
+#include "contour_kernels.h"
 #include "platform/fp_control.h"
+#include "platform/simd_choice.h"
 
 namespace contour_shaper {
 namespace {
@@ -11,10 +12,12 @@ namespace {
 // square-root curves run.
 platform::FpStatePair g_fp_state{};
 
-template <class Curve>
-void shapeMasked(const float* in, float* out, int32_t count) {
+// The library's loops: SSE2 until the first open looks at the load's choice.
+const CurveLoops* g_loops = &kSse2Loops;
+
+void shapeMasked(ShapeLoop loop, const float* in, float* out, int32_t count) {
   platform::writeFpState(g_fp_state.guarded);
-  shape<Curve>(in, out, count);
+  loop(in, out, count);
   platform::writeFpState(g_fp_state.recorded);
 }
 
@@ -44,6 +47,7 @@ void Module::open() {
   g_fp_state.recorded = platform::readFpState();
   g_fp_state.guarded = platform::withExceptionsMasked(g_fp_state.recorded);
   m_block_size = getBlockSize();
+  g_loops = platform::simdPath() == platform::SimdPath::kAvx2 ? &kAvx2Loops : &kSse2Loops;
 }
 
 void Module::onPinStatusChange(SEPin* pin) {
@@ -58,16 +62,16 @@ void Module::ProcessContour(int32_t start, int32_t count) {
   const float* in = m_input + start;
   float* out = m_output + start;
   switch (m_contour_type) {
-    case CONTOUR_LINEAR: shape<Linear>(in, out, count); break;
-    case CONTOUR_EXP: shape<Exp>(in, out, count); break;
-    case CONTOUR_INV_EXP: shape<InvExp>(in, out, count); break;
-    case CONTOUR_EXP2: shape<Exp2>(in, out, count); break;
-    case CONTOUR_ROOT: shapeMasked<Root>(in, out, count); break;
-    case CONTOUR_INV_ROOT: shapeMasked<InvRoot>(in, out, count); break;
-    case CONTOUR_EXP_ROOT: shapeMasked<ExpRoot>(in, out, count); break;
-    case CONTOUR_S_CRV: shape<SCrv>(in, out, count); break;
-    case CONTOUR_INV_S_CRV: shape<InvSCrv>(in, out, count); break;
-    case CONTOUR_S_CRV2: shape<SCrv2>(in, out, count); break;
+    case CONTOUR_LINEAR:
+    case CONTOUR_EXP:
+    case CONTOUR_INV_EXP:
+    case CONTOUR_EXP2:
+    case CONTOUR_S_CRV:
+    case CONTOUR_INV_S_CRV:
+    case CONTOUR_S_CRV2: g_loops->curve[m_contour_type](in, out, count); break;
+    case CONTOUR_ROOT:
+    case CONTOUR_INV_ROOT:
+    case CONTOUR_EXP_ROOT: shapeMasked(g_loops->curve[m_contour_type], in, out, count); break;
     default: break;  // no such curve: the output keeps what it holds
   }
   if (m_sleep_armed) {
