@@ -34,7 +34,9 @@ TEST(SimdChoice, TheLoadsChoiceFollowsTheProcessorUnlessForced) {
   const SimdPath automatic = platform::processorHasAvx2() ? SimdPath::kAvx2 : SimdPath::kSse2;
   const char* forced = std::getenv(platform::kSimdVariable);
   EXPECT_EQ(platform::simdPath(), platform::chooseSimdPath(forced, platform::processorHasAvx2()));
-  if (!forced) EXPECT_EQ(platform::simdPath(), automatic);
+  if (!forced) {
+    EXPECT_EQ(platform::simdPath(), automatic);
+  }
 }
 
 }  // namespace
