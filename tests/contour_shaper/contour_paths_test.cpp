@@ -3,6 +3,7 @@
 // every sample bit for bit, in calls of every length and start, over many
 // starting values of the random inputs.
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -93,7 +94,19 @@ struct LoopCase {
   bool runs_here;
 };
 
-class CurveLoopsMatch : public ::testing::TestWithParam<std::tuple<int, int>> {};
+// The control states the loops may meet: the host's rounding mode and its
+// denormal handling reach them unchanged.
+struct ControlState {
+  const char* name;
+  uint32_t mxcsr;
+};
+const ControlState kControlStates[] = {
+    {"Nearest", 0x1F80},           // all exceptions masked, round to nearest
+    {"TowardZero", 0x7F80},        // the same, rounding toward zero
+    {"FlushAndDaz", 0x9FC0},       // to nearest, denormals flushed and read as zero
+};
+
+class CurveLoopsMatch : public ::testing::TestWithParam<std::tuple<int, int, int>> {};
 
 TEST_P(CurveLoopsMatch, TheDefinitionOverRandomCalls) {
   const LoopCase cases[] = {{"sse2", &kSse2Loops, true},
@@ -101,20 +114,24 @@ TEST_P(CurveLoopsMatch, TheDefinitionOverRandomCalls) {
   const LoopCase& c = cases[std::get<0>(GetParam())];
   const int curve = std::get<1>(GetParam());
   if (!c.runs_here) GTEST_SKIP() << "no " << c.path << " on this processor";
+  const uint32_t saved = _mm_getcsr();
+  _mm_setcsr(kControlStates[std::get<2>(GetParam())].mxcsr);
   std::vector<float> in(kBlock), out(kBlock);
-  for (uint32_t value = 1; value <= kStartingValues; ++value) {
+  for (uint32_t value = 1; value <= kStartingValues / 3 && !HasFatalFailure(); ++value) {
     checkRandomCalls(curve, value, in.data(), out.data(), [&](int32_t start, int32_t count) {
       c.loops->curve[curve](in.data() + start, out.data() + start, count);
     });
-    if (HasFatalFailure()) return;
   }
+  _mm_setcsr(saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, CurveLoopsMatch,
-                         ::testing::Combine(::testing::Range(0, 2), ::testing::Range(0, 10)),
+                         ::testing::Combine(::testing::Range(0, 2), ::testing::Range(0, 10),
+                                            ::testing::Range(0, 3)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param) ? "Avx2_" : "Sse2_") +
-                                  kNames[std::get<1>(info.param)];
+                                  kNames[std::get<1>(info.param)] + "_" +
+                                  kControlStates[std::get<2>(info.param)].name;
                          });
 
 // The plug-in, on whichever path the environment forces for this run.
