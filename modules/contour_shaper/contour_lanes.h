@@ -9,6 +9,9 @@
 // after the last whole step take the per-sample definition.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+
 #include "contour_curves.h"
 #include "contour_kernels.h"
 
@@ -37,10 +40,15 @@ void shapeLanes(const float* in, float* out, int32_t count) {
   }
 }
 
+// The identity is a copy, which the C library does fastest.
+inline void copySamples(const float* in, float* out, int32_t count) {
+  if (count > 0) std::memmove(out, in, static_cast<size_t>(count) * sizeof(float));
+}
+
 // The ten loops in Contour order.
 template <class Lanes>
 constexpr CurveLoops curveLoopsFor() {
-  return {{shapeLanes<Lanes, Linear>, shapeLanes<Lanes, Exp>, shapeLanes<Lanes, InvExp>,
+  return {{copySamples, shapeLanes<Lanes, Exp>, shapeLanes<Lanes, InvExp>,
            shapeLanes<Lanes, Exp2>, shapeLanes<Lanes, Root>, shapeLanes<Lanes, InvRoot>,
            shapeLanes<Lanes, ExpRoot>, shapeLanes<Lanes, SCrv>, shapeLanes<Lanes, InvSCrv>,
            shapeLanes<Lanes, SCrv2>}};
