@@ -1,13 +1,15 @@
 // The ten transfer curves, each written once as a template over its operand:
-// a double (the per-sample definition, applied by shapeEachSample), or a
-// vector of doubles (the lane loops of contour_lanes.h), which run the same
-// operations in the same order on every lane and so give the same bits.
+// a double (the per-sample definition, shapeSample), or a vector of doubles
+// (the lane loops of contour_lanes.h), which run the same operations in the
+// same order on every lane and so give the same bits.
 //
 // Every intermediate is a double; each result is rounded to float once, when
 // it is stored. The two curves marked single-precision may also run on
 // floats: their double result rounded to float is the float computation's
-// own result, for every input (the copy trivially; the square root because
-// a double root rounded to float is the correctly rounded float root).
+// own result, for every input (the identity trivially; the square root
+// because a double root rounded to float is the correctly rounded float
+// root, in every rounding mode, NaNs included: float_root_test checks all
+// 2^32 patterns).
 //
 // Everything here has internal linkage: the same templates are compiled once
 // for SSE2 and once for AVX2, and the linker must not merge the two.
@@ -119,13 +121,6 @@ struct SCrv2 : DoubleCurve {
 template <class Curve>
 inline float shapeSample(float x) {
   return static_cast<float>(Curve::apply(static_cast<double>(x)));
-}
-
-// The per-sample definition over [0, count), the reference the lane loops
-// are held against.
-template <class Curve>
-inline void shapeEachSample(const float* in, float* out, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) out[i] = shapeSample<Curve>(in[i]);
 }
 
 }  // namespace
