@@ -4,12 +4,13 @@
 // same order on every lane and so give the same bits.
 //
 // Every intermediate is a double; each result is rounded to float once, when
-// it is stored. The two curves marked single-precision may also run on
-// floats: their double result rounded to float is the float computation's
-// own result, for every input (the identity trivially; the square root
-// because a double root rounded to float is the correctly rounded float
-// root, in every rounding mode, NaNs included: float_root_test checks all
-// 2^32 patterns).
+// it is stored. The curves marked single-precision may also run on floats:
+// their double result rounded to float is the float computation's own
+// result, for every input: the identity trivially; the square because the
+// product of two floats is exact in double, so its one rounding is the float
+// product's; the square root because a double root rounded to float is the
+// correctly rounded float root. Both hold in every rounding mode, NaNs
+// included: single_precision_test checks all 2^32 patterns.
 //
 // Everything here has internal linkage: the same templates are compiled once
 // for SSE2 and once for AVX2, and the linker must not merge the two.
@@ -68,7 +69,7 @@ struct SingleCurve {
 struct Linear : SingleCurve {
   template <class T> static T apply(T x) { return x; }
 };
-struct Exp : DoubleCurve {
+struct Exp : SingleCurve {
   template <class T> static T apply(T x) { return x * x; }
 };
 struct InvExp : DoubleCurve {
