@@ -340,6 +340,34 @@ INSTANTIATE_TEST_SUITE_P(SquareRoots, ContourSqrtCurve, ::testing::Values(4, 5, 
                            return name;
                          });
 
+// Whatever state is in force when a block starts, a square-root curve runs
+// masked and leaves the recorded state: also when the block starts under the
+// masked state itself, or under the recorded one.
+TEST(ContourShaper, SquareRootBlocksEndInTheRecordedStateWhateverStateTheyStartIn) {
+  constexpr FpState kMaskedUnusual{kUnusual.mxcsr | 0x1F80u, static_cast<uint16_t>(kUnusual.x87 | 0x3F)};
+  constexpr FpState kRoundDown{0x1F80u | 0x2000u, 0x037F};
+  const struct {
+    const char* name;
+    FpState at_block;
+  } starts[] = {{"recorded", kUnusual}, {"masked", kMaskedUnusual}, {"another", kRoundDown}};
+  for (int curve : {4, 5, 6}) {
+    for (const auto& start : starts) {
+      FpStateGuard guard;
+      Fixture f(16, static_cast<int16_t>(curve));
+      writeState(kUnusual);
+      f.start();
+      writeState(start.at_block);
+      // A denormal sample traps unless the block runs masked.
+      f.shape({0x00000001u, bitsOf(0.3f), 0x807FFFFFu, bitsOf(0.7f), 0x00400000u});
+      const FpState after = readState();
+      writeState(guard.saved);
+      EXPECT_EQ(after.mxcsr & kControlBits, kUnusual.mxcsr & kControlBits)
+          << kCurveNames[curve] << ", block started in the " << start.name << " state";
+      EXPECT_EQ(after.x87, kUnusual.x87) << kCurveNames[curve] << ", " << start.name;
+    }
+  }
+}
+
 TEST(ContourShaper, TheLastOpenOfTheLibrarySetsTheStateThatComesBack) {
   FpStateGuard guard;
   Fixture first(16, 4);
