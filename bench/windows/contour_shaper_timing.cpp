@@ -1,11 +1,9 @@
 // The contour shaper through the engine's direct process call, one case per
 // curve at block 1024, each beside memcpy of the same block; the same cases
 // as the Linux build's contour_shaper_bench.
-#include <memory>
 #include <string>
 
-#include "host/patch.h"
-#include "timing_loop.h"
+#include "process_case.h"
 
 namespace {
 
@@ -17,13 +15,10 @@ const char* const kCurveNames[] = {"Linear",   "Exp",      "Inv_Exp", "Exp2",   
 
 // A streaming envelope-like input from 0 to 1: the module never sleeps.
 timing::Case contour(int curve, const std::string& name) {
-  auto patch = std::make_shared<host::Patch>(44100.0f, kBlock);
-  auto& shaper = patch->add(PLUGIN_CONTOUR_SHAPER);
-  shaper.set(kType, curve);
-  shaper.stream(kIn, [](uint32_t c) { return static_cast<float>(c % 1000) * 0.001f; });
-  patch->open();
-  patch->run(static_cast<uint64_t>(kBlock) * 2);
-  return {name, kBlock, [patch, &shaper] { shaper.processNow(0, kBlock); }};
+  return timing::processCase(name, PLUGIN_CONTOUR_SHAPER, kBlock, [curve](host::Instance& shaper) {
+    shaper.set(kType, curve);
+    shaper.stream(kIn, [](uint32_t c) { return static_cast<float>(c % 1000) * 0.001f; });
+  });
 }
 
 }  // namespace

@@ -4,8 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "host/patch.h"
-#include "timing_loop.h"
+#include "process_case.h"
 
 namespace {
 
@@ -15,14 +14,11 @@ constexpr int32_t kBlock = 1024;
 // Opened through the stand-in host; the engine's callback answers each
 // announcement.
 timing::Case count(uint32_t period, const std::string& name) {
-  auto patch = std::make_shared<host::Patch>(44100.0f, kBlock);
-  auto& counter = patch->add(PLUGIN_PULSE_COUNTER);
-  counter.set(kActive, 1);
-  counter.set(kEnd, 64);
-  counter.stream(kIn, [period](uint32_t c) { return period && c % period == 0 ? 1.0f : 0.0f; });
-  patch->open();
-  patch->run(static_cast<uint64_t>(kBlock) * 2);
-  return {name, kBlock, [patch, &counter] { counter.processNow(0, kBlock); }};
+  return timing::processCase(name, PLUGIN_PULSE_COUNTER, kBlock, [period](host::Instance& counter) {
+    counter.set(kActive, 1);
+    counter.set(kEnd, 64);
+    counter.stream(kIn, [period](uint32_t c) { return period && c % period == 0 ? 1.0f : 0.0f; });
+  });
 }
 
 }  // namespace

@@ -10,8 +10,7 @@
 
 #include "fixtures/temp_folder.h"
 #include "fixtures/wav_builder.h"
-#include "host/patch.h"
-#include "timing_loop.h"
+#include "process_case.h"
 
 namespace {
 
@@ -34,17 +33,14 @@ std::string stereoFile24(const TempFolder& folder) {
 }
 
 timing::Case player(const std::string& path, int32_t millivolts, int16_t direction) {
-  auto patch = std::make_shared<host::Patch>(static_cast<float>(kRate), kBlock);
-  auto& module = patch->add(PLUGIN_SAMPLE_PLAYER);
-  module.setText(module.pin("Wave File in"), path);
-  module.stream(module.pin("Gate"), [](uint32_t) { return 1.0f; });
-  module.set(module.pin("Pitch"), static_cast<float>(millivolts) / 10000.0f);
-  module.set(module.pin("Direction"), direction);
-  patch->open();
-  patch->run(static_cast<uint64_t>(kBlock) * 2);
   const std::string name =
       "sample_player/" + std::to_string(millivolts) + "/" + std::to_string(direction);
-  return {name, kBlock, [patch, &module] { module.processNow(0, kBlock); }};
+  return timing::processCase(name, PLUGIN_SAMPLE_PLAYER, kBlock, [&](host::Instance& module) {
+    module.setText(module.pin("Wave File in"), path);
+    module.stream(module.pin("Gate"), [](uint32_t) { return 1.0f; });
+    module.set(module.pin("Pitch"), static_cast<float>(millivolts) / 10000.0f);
+    module.set(module.pin("Direction"), direction);
+  }, static_cast<float>(kRate));
 }
 
 // Copying the four output blocks the player writes.
