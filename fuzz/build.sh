@@ -21,6 +21,7 @@ clang++ -std=c++17 -m32 -msse2 -mfpmath=sse -O1 -g -fno-omit-frame-pointer \
   "$root/modules/sample_player/wave_file.cpp" \
   "$root/modules/sample_player/sample_player.cpp" \
   "$root/modules/sample_player/playback_engine.cpp" \
+  "$root/modules/sample_player/play_stretch.cpp" \
   "$root/modules/sample_player/sample_window.cpp" \
   "$root/modules/sample_player/pitch_table.cpp" \
   "$root/modules/sample_player/entry.cpp" \
