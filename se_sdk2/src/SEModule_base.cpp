@@ -152,12 +152,6 @@ void SEModule_base::open() {
 
 bool SEModule_base::getPinProperties(int32_t, SEPinProperties*) { return false; }
 
-intptr_t SEModule_base::callHost(int32_t opcode, int32_t index, int32_t value, void* ptr,
-                                 float f) {
-  if (!m_host) return 0;
-  return m_host(&m_record, opcode, index, value, ptr, f);
-}
-
 uint32_t SEModule_base::SampleClock() {
   return static_cast<uint32_t>(callHost(HOST_SAMPLE_CLOCK));
 }

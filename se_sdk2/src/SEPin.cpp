@@ -41,12 +41,6 @@ void SEPin::setStatus(int32_t status) {
   if (status == PS_CHANGED_ONCE) m_status = PS_QUIET;
 }
 
-void SEPin::transmitStatus(uint32_t time_stamp, int32_t status) {
-  if (!m_module) return;
-  m_module->callHost(HOST_PIN_STATUS, m_index, status,
-                     reinterpret_cast<void*>(static_cast<uintptr_t>(time_stamp)));
-}
-
 float SEPin::valueAtClock() {
   SE_CONTRACT(m_datatype == DT_FSAMPLE, "m_datatype == DT_FSAMPLE", "SEPin", 125);
   if (m_datatype != DT_FSAMPLE || !m_module) return 0.0f;

@@ -59,7 +59,10 @@ class SEModule_base {
 
   // 0 when there is no host; otherwise the host's answer.
   intptr_t callHost(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr,
-                    float f = 0.0f);
+                    float f = 0.0f) {
+    if (!m_host) return 0;
+    return m_host(&m_record, opcode, index, value, ptr, f);
+  }
   uint32_t SampleClock();
   // The pin with that index; null for an index outside the pins made at open.
   SEPin* getPin(int32_t index);
@@ -87,6 +90,14 @@ class SEModule_base {
   ProcessRef m_process;                   // routine the record's process entry runs
   int32_t m_pin_count = 0;                // entries of m_pins
 };
+
+// Here rather than in the pin's file: a module announcing at every edge
+// calls it per edge, and it needs the module's callback.
+inline void SEPin::transmitStatus(uint32_t time_stamp, int32_t status) {
+  if (!m_module) return;
+  m_module->callHost(HOST_PIN_STATUS, m_index, status,
+                     reinterpret_cast<void*>(static_cast<uintptr_t>(time_stamp)));
+}
 
 // makeModule's allocation: the new half's record, or null when memory runs out.
 template <class Half>

@@ -17,7 +17,8 @@ class SEPin {
   // into PS_QUIET. Called by the base's event handling only.
   void setStatus(int32_t status);
   // HOST_PIN_STATUS for this (output) pin, stamped at or after SampleClock().
-  void transmitStatus(uint32_t time_stamp, int32_t status);
+  // Inline, in SEModule_base.h.
+  inline void transmitStatus(uint32_t time_stamp, int32_t status);
   // Value of a DT_FSAMPLE pin at the current sample clock; usable outside a
   // process call.
   float valueAtClock();
