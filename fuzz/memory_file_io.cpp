@@ -89,7 +89,8 @@ bool read(FileHandle handle, void* buffer, uint32_t count, uint32_t* got) {
   return true;
 }
 
-bool readAt(FileHandle handle, int64_t offset, void* buffer, uint32_t count, uint32_t* got) {
+bool readAt(FileHandle handle, int64_t offset, void* buffer, uint32_t count, uint32_t* got,
+            ReadAtCursor*) {
   Open& file = opened(handle);
   ++g_record.reads_at;
   file.position_unknown = true;

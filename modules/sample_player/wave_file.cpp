@@ -400,7 +400,7 @@ int32_t WaveFile::ReadFrames(float* left, float* right, int32_t n) {
   if (bytes == 0) return 0;
 
   uint32_t got = 0;
-  if (!platform::readAt(m_file, m_position, m_staging, bytes, &got)) return 0;
+  if (!platform::readAt(m_file, m_position, m_staging, bytes, &got, &m_read_cursor)) return 0;
   const int32_t frames = framesInData(m_position, got);
   m_position += got;
   // At most n frames: usable bytes <= n * block alignment.
@@ -412,6 +412,7 @@ int32_t WaveFile::ReadFramesPerSample(float* left, float* right, int32_t n) {
   const uint32_t bytes = stageRun(n);
   if (bytes == 0) return 0;
 
+  m_read_cursor = {};
   if (platform::seek(m_file, m_position, platform::SeekFrom::BEGINNING) < 0) return 0;
   uint32_t got = 0;
   if (!platform::read(m_file, m_staging, bytes, &got)) return 0;

@@ -76,6 +76,8 @@ class WaveFile {
   // Where the next ReadFrames begins: reads name their offset, so the
   // position is kept here, not in the file layer.
   int64_t m_position = 0;
+  // Where the last run's read left the file, for the next run's read.
+  platform::ReadAtCursor m_read_cursor;
   WaveOpenResult m_open_result = WAV_CANNOT_OPEN;
 
   // RIFF header, first 12 bytes of the file.

@@ -63,7 +63,9 @@ bool read(FileHandle handle, void* buffer, uint32_t count, uint32_t* got) {
   return true;
 }
 
-bool readAt(FileHandle handle, int64_t offset, void* buffer, uint32_t count, uint32_t* got) {
+// pread leaves the position where it was: nothing for a cursor to know.
+bool readAt(FileHandle handle, int64_t offset, void* buffer, uint32_t count, uint32_t* got,
+            ReadAtCursor*) {
   countFileCall(&FileCallCounts::reads);
   *got = 0;
   if (offset < 0) return false;

@@ -47,17 +47,23 @@ bool read(FileHandle handle, void* buffer, uint32_t count, uint32_t* got) {
   return ok != FALSE;
 }
 
-// A move from the beginning and a read. ReadFile with an OVERLAPPED offset
-// would be one call, but under Wine every such read also goes through the
-// wineserver (for its completion and event), several times slower than
-// both calls here.
-bool readAt(FileHandle handle, int64_t offset, void* buffer, uint32_t count, uint32_t* got) {
+// A move from the beginning and a read; the move is left out when the
+// cursor says the previous read ended at the offset. ReadFile with an
+// OVERLAPPED offset would be one call, but under Wine every such read also
+// goes through the wineserver (for its completion and event), several times
+// slower than both calls here.
+bool readAt(FileHandle handle, int64_t offset, void* buffer, uint32_t count, uint32_t* got,
+            ReadAtCursor* cursor) {
   countFileCall(&FileCallCounts::reads);
   *got = 0;
-  if (offset < 0 || moveTo(static_cast<HANDLE>(handle), offset, FILE_BEGIN) < 0) return false;
+  const bool standing_there = cursor && offset >= 0 && cursor->next == offset;
+  if (cursor) cursor->next = -1;
+  if (offset < 0) return false;
+  if (!standing_there && moveTo(static_cast<HANDLE>(handle), offset, FILE_BEGIN) < 0) return false;
   DWORD n = 0;
   const BOOL ok = ReadFile(static_cast<HANDLE>(handle), buffer, count, &n, nullptr);
   *got = ok ? static_cast<uint32_t>(n) : 0;
+  if (ok && cursor) cursor->next = offset + n;
   return ok != FALSE;
 }
 
