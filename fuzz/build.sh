@@ -8,13 +8,20 @@ root=$(dirname "$here")
 out=${1:-${TMPDIR:-/tmp}/wave_player_fuzz}
 mkdir -p "$out"
 
-clang++ -std=c++17 -m32 -msse2 -mfpmath=sse -O1 -g -fno-omit-frame-pointer \
-  -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=all \
-  -fno-exceptions \
-  -DSE_SDK2_EDITION=2230 -DSE_SDK2_CHECKED=0 -DSE_SDK2_PROCESS_REF_WORDS=4 \
-  -I"$root/plugin_interface/include" -I"$root/se_sdk2/include" -I"$root/platform/include" \
-  -I"$root/host/include" -I"$root/modules/sample_player" \
+compile() {
+  clang++ -std=c++17 -m32 -msse2 -mfpmath=sse -O1 -g -fno-omit-frame-pointer \
+    -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=all \
+    -fno-exceptions \
+    -DSE_SDK2_EDITION=2230 -DSE_SDK2_CHECKED=0 -DSE_SDK2_PROCESS_REF_WORDS=4 \
+    -I"$root/plugin_interface/include" -I"$root/se_sdk2/include" -I"$root/platform/include" \
+    -I"$root/host/include" -I"$root/modules/sample_player" "$@"
+}
+# The AVX2 converters alone are built for AVX2, as in the plug-in.
+compile -fsanitize=fuzzer-no-link -mavx2 -mno-fma -c "$root/modules/sample_player/wave_convert_avx2.cpp" \
+  -o "$out/wave_convert_avx2.o"
+compile \
   "$here/wave_player_fuzz.cpp" \
+  "$out/wave_convert_avx2.o" \
   "$root/host/src/raw/first_interface_halves.cpp" \
   "$root/host/src/raw/raw_host.cpp" \
   "$root/host/src/raw/record.cpp" \
@@ -31,5 +38,6 @@ clang++ -std=c++17 -m32 -msse2 -mfpmath=sse -O1 -g -fno-omit-frame-pointer \
   "$root/platform/src/file_io_posix.cpp" \
   "$root/platform/src/fp_control.cpp" \
   "$root/platform/src/library_entry.cpp" \
+  "$root/platform/src/simd_choice.cpp" \
   -o "$out/wave_player_fuzz"
 echo "$out/wave_player_fuzz"

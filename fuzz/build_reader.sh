@@ -21,8 +21,12 @@ build() {
 }
 build -fsanitize=fuzzer-no-link -fno-sanitize-coverage=trace-cmp \
   -c "$root/modules/sample_player/wave_file.cpp" -o "$out/wave_file.o"
+build -fsanitize=fuzzer-no-link -fno-sanitize-coverage=trace-cmp -mavx2 -mno-fma \
+  -c "$root/modules/sample_player/wave_convert_avx2.cpp" -o "$out/wave_convert_avx2.o"
+build -c "$root/platform/src/simd_choice.cpp" -o "$out/simd_choice.o"
 build -c "$here/memory_file_io.cpp" -o "$out/memory_file_io.o"
 build -c "$here/wave_reader_fuzz.cpp" -o "$out/wave_reader_fuzz.o"
 build -fsanitize=fuzzer "$out/wave_reader_fuzz.o" "$out/memory_file_io.o" "$out/wave_file.o" \
+  "$out/wave_convert_avx2.o" "$out/simd_choice.o" \
   -o "$out/wave_reader_fuzz"
 echo "$out/wave_reader_fuzz"

@@ -14,7 +14,7 @@ bash scripts/install-deps.sh
 configure_and_build linux32
 rm -f build/bench-results/*.json
 # The benchmarks of modules that choose between an SSE2 and an AVX2 path.
-TWO_PATHS="contour_shaper"
+TWO_PATHS="contour_shaper sample_player wave_reader"
 paths_of() {
   case " $TWO_PATHS " in *" $1 "*) echo "sse2 avx2" ;; *) echo "auto" ;; esac
 }

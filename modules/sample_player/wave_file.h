@@ -115,7 +115,7 @@ class WaveFile {
 
   uint8_t* m_staging = nullptr;     // raw bytes of the last read, owned
   uint32_t m_staging_size = 0;      // bytes; grows to the largest request, never shrinks
-  Converter m_convert = nullptr;    // chosen by the format's sample width
+  Converter m_convert = nullptr;    // chosen by the format's sample width and the vector path
   Converter m_convert_per_sample = nullptr;  // the same, one sample at a time
 };
 
@@ -130,4 +130,9 @@ void convert16PerSample(const uint8_t* bytes, int32_t frames, uint16_t channels,
                         float* right);
 void convert24PerSample(const uint8_t* bytes, int32_t frames, uint16_t channels, float* left,
                         float* right);
+// The packed ones on eight lanes; only where the processor has AVX2.
+void convert16Avx2(const uint8_t* bytes, int32_t frames, uint16_t channels, float* left,
+                   float* right);
+void convert24Avx2(const uint8_t* bytes, int32_t frames, uint16_t channels, float* left,
+                   float* right);
 }  // namespace wave_samples

@@ -1,4 +1,5 @@
-// The reader's packed converters and its one positioned read per run against
+// The reader's packed converters (SSE2, and AVX2 where the processor has it)
+// and its one positioned read per run against
 // the per-sample converters and the seek, read and position query they
 // replace: every width, channel count, run length and position, near the
 // data end and past it, on random bytes, bit for bit.
@@ -15,6 +16,7 @@
 
 #include "fixtures/temp_folder.h"
 #include "fixtures/wav_builder.h"
+#include "platform/simd_choice.h"
 
 using namespace fixtures;
 
@@ -30,17 +32,27 @@ struct Layout {
   uint16_t channels;
   Converter packed;
   Converter per_sample;
+  bool avx2;  // the packed converter needs AVX2
 };
 
 const Layout kLayouts[] = {
-    {16, 1, wave_samples::convert16, wave_samples::convert16PerSample},
-    {16, 2, wave_samples::convert16, wave_samples::convert16PerSample},
-    {24, 1, wave_samples::convert24, wave_samples::convert24PerSample},
-    {24, 2, wave_samples::convert24, wave_samples::convert24PerSample},
+    {16, 1, wave_samples::convert16, wave_samples::convert16PerSample, false},
+    {16, 2, wave_samples::convert16, wave_samples::convert16PerSample, false},
+    {24, 1, wave_samples::convert24, wave_samples::convert24PerSample, false},
+    {24, 2, wave_samples::convert24, wave_samples::convert24PerSample, false},
+    {16, 1, wave_samples::convert16Avx2, wave_samples::convert16PerSample, true},
+    {16, 2, wave_samples::convert16Avx2, wave_samples::convert16PerSample, true},
+    {24, 1, wave_samples::convert24Avx2, wave_samples::convert24PerSample, true},
+    {24, 2, wave_samples::convert24Avx2, wave_samples::convert24PerSample, true},
 };
+constexpr size_t kSse2Layouts = 4;
+
+// A converter this processor can run.
+bool runs(const Layout& l) { return !l.avx2 || platform::processorHasAvx2(); }
 
 std::string name(const Layout& l) {
-  return std::to_string(l.bits) + "-bit " + (l.channels == 1 ? "mono" : "stereo");
+  return std::to_string(l.bits) + "-bit " + (l.channels == 1 ? "mono" : "stereo") +
+         (l.avx2 ? " (AVX2)" : " (SSE2)");
 }
 
 // Random bytes with the extreme samples of each width mixed in.
@@ -76,6 +88,7 @@ TEST(WaveSampleConverters, PackedMatchPerSampleBitForBit) {
   for (uint32_t seed = 1; seed <= kStartingValues; ++seed) {
     std::mt19937 rng(seed);
     for (const Layout& l : kLayouts) {
+      if (!runs(l)) continue;
       const int32_t frames = randomFrames(rng);
       const size_t frame_bytes = static_cast<size_t>(l.bits / 8) * l.channels;
       const std::vector<uint8_t> bytes = randomBytes(rng, frames * frame_bytes);
@@ -93,6 +106,7 @@ TEST(WaveSampleConverters, PackedMatchPerSampleBitForBit) {
 void expectSameBothWays(const Layout& mono, const Layout& stereo, const Bytes& bytes,
                         size_t samples) {
   for (const Layout* l : {&mono, &stereo}) {
+    if (!runs(*l)) continue;
     const int32_t frames = static_cast<int32_t>(samples / l->channels);
     std::vector<float> left(frames), right(frames), left_ref(frames), right_ref(frames);
     l->packed(bytes.data(), frames, l->channels, left.data(), right.data());
@@ -105,14 +119,16 @@ void expectSameBothWays(const Layout& mono, const Layout& stereo, const Bytes& b
 TEST(WaveSampleConverters, EverySixteenBitValueMatches) {
   std::vector<int32_t> samples;
   for (int32_t v = -32768; v <= 32767; ++v) samples.push_back(v);
-  expectSameBothWays(kLayouts[0], kLayouts[1], pcm16(samples), samples.size());
+  for (size_t first : {size_t{0}, kSse2Layouts})
+    expectSameBothWays(kLayouts[first], kLayouts[first + 1], pcm16(samples), samples.size());
 }
 
 TEST(WaveSampleConverters, TwentyFourBitValuesAcrossTheRangeMatch) {
   std::vector<int32_t> samples;
   for (int32_t v = -8388608; v <= 8388607; v += 97) samples.push_back(v);
   for (int32_t v : {-8388608, -8388607, -1, 0, 1, 8388606, 8388607}) samples.push_back(v);
-  expectSameBothWays(kLayouts[2], kLayouts[3], pcm24(samples), samples.size());
+  for (size_t first : {size_t{2}, kSse2Layouts + 2})
+    expectSameBothWays(kLayouts[first], kLayouts[first + 1], pcm24(samples), samples.size());
 }
 
 const TempFolder& folder() {
@@ -155,11 +171,13 @@ RandomFile randomFile(std::mt19937& rng, const Layout& l, uint32_t seed) {
 // Two readers of one file, one through ReadFrames and one through the
 // per-sample path, given the same seeks and reads: positions at the start,
 // near and past the data end, before the beginning, and runs that go on
-// from where the last one ended.
+// from where the last one ended. The reader converts on the path chosen at
+// load, so each format once.
 TEST(WaveReaderRuns, PositionedReadsMatchSeekAndReadBitForBit) {
   for (uint32_t seed = 1; seed <= kStartingValues / 4; ++seed) {
     std::mt19937 rng(seed);
-    for (const Layout& l : kLayouts) {
+    for (size_t k = 0; k < kSse2Layouts; ++k) {
+      const Layout& l = kLayouts[k];
       const RandomFile file = randomFile(rng, l, seed);
       WaveFile fast, reference;
       ASSERT_EQ(fast.Open(file.path.c_str()), WAV_OK) << file.label;
