@@ -80,6 +80,7 @@ class Goals:
             with open(path) as f:
                 self.goals = json.load(f)["goals"]
         self.checked = []  # (target, shown name, ratio, goal)
+        self.measured = set()  # (target, benchmark, path) of every figure given a goal
         self.targets = set()  # the builds whose results were given
 
     def goal(self, name, path, target):
@@ -96,6 +97,7 @@ class Goals:
         if goal is None:
             return ""
         self.checked.append((target, shown(name, path), ratio, goal))
+        self.measured.add((target, name, path))
         return f"{goal:6.2f} {'short' if not ratio <= goal else 'met'}"
 
     def summary(self):
@@ -107,12 +109,12 @@ class Goals:
               f"{len(short)} short")
         for target, name, ratio, goal in short:
             print(f"  short on {target}: {name} {ratio:.2f} (goal {goal:g})")
-        have = {(t, n) for t, n, _, _ in self.checked}
         for g in self.goals:
             for target in [t for t in g.get("targets", ["linux32", "win32"]) if t in self.targets]:
-                name = shown(g["benchmark"], g.get("path"))
-                if (target, name) not in have and (target, g["benchmark"]) not in have:
-                    print(f"  not measured on {target}: {name}")
+                # A goal for no path in particular is measured on whichever paths ran.
+                if not any(t == target and n == g["benchmark"] and g.get("path") in (None, p)
+                           for t, n, p in self.measured):
+                    print(f"  not measured on {target}: {shown(g['benchmark'], g.get('path'))}")
 
 
 def table(paths, goals):
