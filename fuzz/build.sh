@@ -17,11 +17,13 @@ compile() {
     -I"$root/host/include" -I"$root/modules/sample_player" "$@"
 }
 # The AVX2 converters alone are built for AVX2, as in the plug-in.
-compile -fsanitize=fuzzer-no-link -mavx2 -mno-fma -c "$root/modules/sample_player/wave_convert_avx2.cpp" \
-  -o "$out/wave_convert_avx2.o"
+for avx2 in wave_convert_avx2 steady_scan_avx2; do
+  compile -fsanitize=fuzzer-no-link -mavx2 -mno-fma -c "$root/modules/sample_player/$avx2.cpp" \
+    -o "$out/$avx2.o"
+done
 compile \
   "$here/wave_player_fuzz.cpp" \
-  "$out/wave_convert_avx2.o" \
+  "$out/wave_convert_avx2.o" "$out/steady_scan_avx2.o" \
   "$root/host/src/raw/first_interface_halves.cpp" \
   "$root/host/src/raw/raw_host.cpp" \
   "$root/host/src/raw/record.cpp" \

@@ -15,7 +15,9 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/simd_choice.h"
 #include "sample_player.h"
+#include "steady_scan.h"
 
 namespace sample_player {
 namespace {
@@ -24,10 +26,6 @@ namespace {
 constexpr int32_t kMostPerStretch = 1 << 16;
 constexpr int32_t kScanPiece = 64;
 constexpr double kSeamSpan = 1000.0;  // frames around a seam that get a de-click gain
-
-// Samples read as their bit patterns, a piece at a time in loops the
-// compiler turns into vector compares.
-using SampleBits = uint32_t __attribute__((may_alias));
 
 // Exponent of the lowest set bit of a finite x other than 0.
 int32_t lowestBitExponent(double x) {
@@ -87,37 +85,35 @@ struct Module::PositionRange {
   }
 };
 
+uint32_t scanPieceSse2(const SteadyInputs& inputs, int32_t j, int32_t stop) {
+  return scanPiece(inputs, j, stop);
+}
+
 // The five inputs a play routine reads besides the gate, and in Off/On mode
-// the gate too, in one pass a piece at a time; the first piece with a change
-// (or a gate off) is searched sample by sample.
+// the gate too, a piece at a time in loops the compiler turns into vector
+// compares; the first piece with a change (or a gate off) is searched sample
+// by sample.
 int32_t Module::steadyInputsEnd(int32_t i, int32_t end) const {
-  const SampleBits* inputs[] = {reinterpret_cast<const SampleBits*>(m_pitch),
-                                reinterpret_cast<const SampleBits*>(m_start_adj),
-                                reinterpret_cast<const SampleBits*>(m_end_adj),
-                                reinterpret_cast<const SampleBits*>(m_rewind),
-                                reinterpret_cast<const SampleBits*>(m_file_pos_in),
-                                reinterpret_cast<const SampleBits*>(m_gate)};
-  const SampleBits* __restrict a = inputs[0];
-  const SampleBits* __restrict b = inputs[1];
-  const SampleBits* __restrict c = inputs[2];
-  const SampleBits* __restrict d = inputs[3];
-  const SampleBits* __restrict e = inputs[4];
-  const SampleBits* __restrict gate = inputs[5];
-  const uint32_t ha = a[i], hb = b[i], hc = c[i], hd = d[i], he = e[i];
-  // Bit 31 of a gate sample moved out: 0 for +0 and -0, which turn play off.
-  const uint32_t gate_shift = m_gate_mode == GATE_TRIGGER ? 0 : 1;
-  const uint32_t gate_on = m_gate_mode == GATE_TRIGGER ? 1 : 0;
+  SteadyInputs in{{reinterpret_cast<const SampleBits*>(m_pitch),
+                   reinterpret_cast<const SampleBits*>(m_start_adj),
+                   reinterpret_cast<const SampleBits*>(m_end_adj),
+                   reinterpret_cast<const SampleBits*>(m_rewind),
+                   reinterpret_cast<const SampleBits*>(m_file_pos_in)},
+                  {},
+                  reinterpret_cast<const SampleBits*>(m_gate),
+                  m_gate_mode != GATE_TRIGGER};
+  for (int32_t n = 0; n < 5; ++n) in.value[n] = in.held[n][i];
+  const PieceScan scan =
+      platform::simdPath() == platform::SimdPath::kAvx2 ? scanPieceAvx2 : scanPieceSse2;
+  const auto steady = [&in](int32_t k) {
+    for (int32_t n = 0; n < 5; ++n)
+      if (in.held[n][k] != in.value[n]) return false;
+    return !in.gate_level_counts || (in.gate[k] << 1) != 0;
+  };
   for (int32_t j = i; j < end; j += kScanPiece) {
     const int32_t stop = std::min(end, j + kScanPiece);
-    uint32_t differs = 0;
-    for (int32_t k = j; k < stop; ++k) {
-      differs |= (a[k] ^ ha) | (b[k] ^ hb) | (c[k] ^ hc) | (d[k] ^ hd) | (e[k] ^ he);
-      differs |= static_cast<uint32_t>(((gate[k] << gate_shift) | gate_on) == 0);
-    }
-    if (differs) {
-      while (a[j] == ha && b[j] == hb && c[j] == hc && d[j] == hd && e[j] == he &&
-             ((gate[j] << gate_shift) | gate_on) != 0)
-        ++j;
+    if (scan(in, j, stop)) {
+      while (steady(j)) ++j;
       return j;
     }
   }
