@@ -24,12 +24,9 @@ void song_locator(benchmark::State& state) {
   patch.transport().setPlaying(true, 0);
   patch.open();
   patch.run(static_cast<uint64_t>(block) * 4);
-  int64_t calls = 0;
   for (auto _ : state) {
     locator.processNow(0, block);
     benchmark::ClobberMemory();
-    // The host logs each time-record request; keep the log from growing.
-    if ((++calls & 1023) == 0) locator.calls().clear();
   }
   state.SetItemsProcessed(state.iterations() * block);
 }

@@ -18,13 +18,16 @@ TWO_PATHS="contour_shaper sample_player wave_reader"
 paths_of() {
   case " $TWO_PATHS " in *" $1 "*) echo "sse2 avx2" ;; *) echo "auto" ;; esac
 }
+# Where one run's results go: NAME.json, or NAME.PATH.json for a forced path.
+result_file() {
+  if [ "$2" = auto ]; then echo "build/bench-results/$1.json"; else echo "build/bench-results/$1.$2.json"; fi
+}
 results=()
 for exe in build/linux32/bench/*_bench; do
   [ -x "$exe" ] || continue
   name="$(basename "$exe")"
   for path in $(paths_of "${name%_bench}"); do
-    out="build/bench-results/$name.json"
-    [ "$path" = auto ] || out="build/bench-results/$name.$path.json"
+    out="$(result_file "$name" "$path")"
     step "running $name ($path)"
     MODULES_SIMD="$path" "$exe" --benchmark_format=json --benchmark_out="$out" --benchmark_out_format=json \
       --benchmark_min_time=0.2 >/dev/null
@@ -39,8 +42,7 @@ for exe in build/win32/bench/*_timing.exe; do
   [ -f "$exe" ] || continue
   name="$(basename "$exe" .exe)"
   for path in $(paths_of "${name%_timing}"); do
-    out="build/bench-results/win32-$name.json"
-    [ "$path" = auto ] || out="build/bench-results/win32-$name.$path.json"
+    out="$(result_file "win32-$name" "$path")"
     step "running $name ($path) under Wine"
     MODULES_SIMD="$path" wine "$exe" >"$out"
     win_results+=("$out")

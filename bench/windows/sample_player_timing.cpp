@@ -3,7 +3,6 @@
 // output blocks it writes; the same cases as the Linux build's
 // sample_player_bench (pitch in millivolts / direction, 0 Fwd, 1 Rev).
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,14 +42,6 @@ timing::Case player(const std::string& path, int32_t millivolts, int16_t directi
   }, static_cast<float>(kRate));
 }
 
-// Copying the four output blocks the player writes.
-timing::Case outputsCopy(const std::string& name) {
-  auto from = std::make_shared<std::vector<float>>(static_cast<size_t>(kBlock) * 4, 0.25f);
-  auto to = std::make_shared<std::vector<float>>(from->size());
-  return {name, kBlock,
-          [from, to] { std::memcpy(to->data(), from->data(), from->size() * sizeof(float)); }};
-}
-
 }  // namespace
 
 int main() {
@@ -60,7 +51,8 @@ int main() {
   for (const auto& [millivolts, direction] :
        {std::pair<int32_t, int16_t>{5000, 0}, {7500, 0}, {5000, 1}}) {
     cases.push_back(player(path, millivolts, direction));
-    cases.push_back(outputsCopy("memcpy_" + cases.back().name));
+    // The floor: copying the four output blocks the player writes.
+    cases.push_back(timing::memcpyFloor("memcpy_" + cases.back().name, kBlock, 4));
   }
   return timing::run(cases);
 }

@@ -52,11 +52,16 @@ inline Result measure(const Case& c, int rounds = 7, double round_seconds = 0.02
   return {c.name, per_iteration * 1e9, static_cast<double>(c.items_per_iteration) / per_iteration};
 }
 
-// The floor: memcpy of one block of floats.
-inline Case memcpyFloor(const std::string& name, int32_t block) {
-  auto in = std::make_shared<std::vector<float>>(static_cast<size_t>(block), 0.5f);
-  auto out = std::make_shared<std::vector<float>>(static_cast<size_t>(block));
-  return {name, block, [in, out] { std::memcpy(out->data(), in->data(), in->size() * sizeof(float)); }};
+// The floor: memcpy of `buffers` blocks of floats, one block at a time, as
+// the Linux benchmarks' copyBlocks does.
+inline Case memcpyFloor(const std::string& name, int32_t block, int buffers = 1) {
+  const size_t size = static_cast<size_t>(block);
+  auto in = std::make_shared<std::vector<float>>(size * static_cast<size_t>(buffers), 0.5f);
+  auto out = std::make_shared<std::vector<float>>(in->size());
+  return {name, block, [in, out, size, buffers] {
+            for (int k = 0; k < buffers; ++k)
+              std::memcpy(out->data() + k * size, in->data() + k * size, size * sizeof(float));
+          }};
 }
 
 // Measures every case and prints the JSON to stdout.

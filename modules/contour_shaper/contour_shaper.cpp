@@ -56,7 +56,7 @@ void Module::open() {
   g_fp_state.recorded = platform::readFpState();
   g_fp_state.guarded = platform::withExceptionsMasked(g_fp_state.recorded);
   m_block_size = getBlockSize();
-  g_loops = platform::simdPath() == platform::SimdPath::kAvx2 ? &kAvx2Loops : &kSse2Loops;
+  g_loops = platform::forSimdPath(&kSse2Loops, &kAvx2Loops);
 }
 
 void Module::onPinStatusChange(SEPin* pin) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/lane_masks.h"
+
 namespace pulse_counter {
 
 inline bool isPositive(uint32_t bits) { return static_cast<int32_t>(bits) > 0; }
@@ -33,32 +35,26 @@ inline uint32_t forEachEdgePerSample(const float* in, int32_t count, uint32_t pr
   return previous;
 }
 
+// Bit k set when the bits of x[k] are positive, for k in [0, 16).
+inline uint32_t positive16(const float* x) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i* p = reinterpret_cast<const __m128i*>(x);
+  return platform::laneBits16(
+      _mm_cmpgt_epi32(_mm_loadu_si128(p + 0), zero), _mm_cmpgt_epi32(_mm_loadu_si128(p + 1), zero),
+      _mm_cmpgt_epi32(_mm_loadu_si128(p + 2), zero), _mm_cmpgt_epi32(_mm_loadu_si128(p + 3), zero));
+}
+
 // The same, 32 samples at a time: one bit per sample says positive, and an
 // edge is a set bit whose lower neighbour (or carry from the stretch before)
 // is clear. Stretches without an edge cost only the compares.
 template <class OnEdge>
 inline uint32_t forEachEdge(const float* in, int32_t count, uint32_t previous, OnEdge&& on_edge) {
   constexpr int32_t kLanes = 32;
-  const __m128i zero = _mm_setzero_si128();
   uint32_t carry = isPositive(previous) ? 1u : 0u;
   int32_t i = 0;
   for (; i + kLanes <= count; i += kLanes) {
-    const __m128i* p = reinterpret_cast<const __m128i*>(in + i);
-    const __m128i a = _mm_cmpgt_epi32(_mm_loadu_si128(p + 0), zero);
-    const __m128i b = _mm_cmpgt_epi32(_mm_loadu_si128(p + 1), zero);
-    const __m128i c = _mm_cmpgt_epi32(_mm_loadu_si128(p + 2), zero);
-    const __m128i d = _mm_cmpgt_epi32(_mm_loadu_si128(p + 3), zero);
-    const __m128i e = _mm_cmpgt_epi32(_mm_loadu_si128(p + 4), zero);
-    const __m128i f = _mm_cmpgt_epi32(_mm_loadu_si128(p + 5), zero);
-    const __m128i g = _mm_cmpgt_epi32(_mm_loadu_si128(p + 6), zero);
-    const __m128i h = _mm_cmpgt_epi32(_mm_loadu_si128(p + 7), zero);
-    // Masks of all ones or zeros survive the saturating packs unchanged.
-    const __m128i low = _mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
-    const __m128i high = _mm_packs_epi16(_mm_packs_epi32(e, f), _mm_packs_epi32(g, h));
-    const uint32_t positive = static_cast<uint32_t>(_mm_movemask_epi8(low)) |
-                              (static_cast<uint32_t>(_mm_movemask_epi8(high)) << 16);
-    uint32_t edges = positive & ~((positive << 1) | carry);
-    carry = positive >> 31;
+    const uint32_t positive = positive16(in + i) | (positive16(in + i + 16) << 16);
+    uint32_t edges = platform::risingBits(positive, carry);
     while (edges) {
       on_edge(i + __builtin_ctz(edges));
       edges &= edges - 1;

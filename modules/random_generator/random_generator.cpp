@@ -146,8 +146,8 @@ void Module::runSearching(Running& r, const Stretch& s, int32_t count) {
   float held = s.level * r.value;
   int32_t k = 0;
   for (; k + kMaskLanes <= count; k += kMaskLanes) {
-    const uint32_t gate_rises = risesOf(aboveZero(gate + k), gate_before);
-    const uint32_t plant_rises = risesOf(aboveZero(plant + k), plant_before);
+    const uint32_t gate_rises = platform::risingBits(aboveZero(gate + k), gate_before);
+    const uint32_t plant_rises = platform::risingBits(aboveZero(plant + k), plant_before);
     holdFrom(output + k, 0, held);
     for (uint32_t rises = gate_rises | plant_rises; rises; rises &= rises - 1) {
       const int32_t j = __builtin_ctz(rises);

@@ -103,8 +103,7 @@ int32_t Module::steadyInputsEnd(int32_t i, int32_t end) const {
                   reinterpret_cast<const SampleBits*>(m_gate),
                   m_gate_mode != GATE_TRIGGER};
   for (int32_t n = 0; n < 5; ++n) in.value[n] = in.held[n][i];
-  const PieceScan scan =
-      platform::simdPath() == platform::SimdPath::kAvx2 ? scanPieceAvx2 : scanPieceSse2;
+  const PieceScan scan = platform::forSimdPath<PieceScan>(scanPieceSse2, scanPieceAvx2);
   const auto steady = [&in](int32_t k) {
     for (int32_t n = 0; n < 5; ++n)
       if (in.held[n][k] != in.value[n]) return false;

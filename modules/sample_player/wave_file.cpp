@@ -300,12 +300,11 @@ WaveOpenResult WaveFile::readFormatChunk(uint32_t size) {
        m_valid_bits == m_bits_per_sample);
   if (!integer_pcm) return WAV_UNSUPPORTED_FORMAT;
   if (m_channels != 1 && m_channels != 2) return WAV_UNSUPPORTED_FORMAT;
-  const bool avx2 = platform::simdPath() == platform::SimdPath::kAvx2;
   if (m_bits_per_sample == 16) {
-    m_convert = avx2 ? wave_samples::convert16Avx2 : wave_samples::convert16;
+    m_convert = platform::forSimdPath(wave_samples::convert16, wave_samples::convert16Avx2);
     m_convert_per_sample = wave_samples::convert16PerSample;
   } else if (m_bits_per_sample == 24) {
-    m_convert = avx2 ? wave_samples::convert24Avx2 : wave_samples::convert24;
+    m_convert = platform::forSimdPath(wave_samples::convert24, wave_samples::convert24Avx2);
     m_convert_per_sample = wave_samples::convert24PerSample;
   } else {
     return WAV_UNSUPPORTED_FORMAT;

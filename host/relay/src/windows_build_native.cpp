@@ -13,10 +13,6 @@ int runWindowsBuild(const Tool& tool, const std::vector<std::string>&, const std
   throw Unavailable(std::string(tool.name) + " is the Windows build already");
 }
 
-}  // namespace relay
-
-namespace relay {
-
 void sameLineEndsOnEveryBuild() {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);

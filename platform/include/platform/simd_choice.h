@@ -29,4 +29,10 @@ SimdPath chooseSimdPath(const char* forced, bool has_avx2);
 // The path chosen at this file's load.
 SimdPath simdPath();
 
+// Of the two versions of a routine or a table, the one for that path.
+template <class T>
+T forSimdPath(T sse2, T avx2) {
+  return simdPath() == SimdPath::kAvx2 ? avx2 : sse2;
+}
+
 }  // namespace platform
