@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "host/host_error.h"
+#include "library_image.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -68,7 +69,11 @@ std::shared_ptr<PluginFile> PluginFile::open(const std::string& path) {
   std::shared_ptr<PluginFile> file(new PluginFile());
   file->m_path = path;
   const std::string load_path = withFolder(path);
+  const FileBytes bytes(path);
+  if (!bytes.opened()) throw HostError(path + ": cannot be read");
 #if defined(_WIN32)
+  const std::string damaged = peImageProblem(bytes);
+  if (!damaged.empty()) throw HostError(path + ": not a plug-in file the loader can map: " + damaged);
   // No error dialog boxes for a file that is not a library.
   UINT old_mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   file->m_handle = LoadLibraryA(load_path.c_str());
@@ -81,11 +86,16 @@ std::shared_ptr<PluginFile> PluginFile::open(const std::string& path) {
     case FileKind::Windows32:
       throw HostError(path + ": a 32-bit Windows plug-in file: this Linux build of the host loads Linux "
                       "plug-in files only (the project builds each module for Linux into dist/linux32)");
-    case FileKind::WindowsOther:
-      throw HostError(path + ": a Windows file, not a 32-bit Windows plug-in, and not a library this Linux build can load");
+    case FileKind::WindowsOther: {
+      const std::string damaged = peImageProblem(bytes);
+      throw HostError(path + ": a Windows file, not a 32-bit Windows plug-in, and not a library this Linux build can load" +
+                      (damaged.empty() ? "" : " (" + damaged + ")"));
+    }
     case FileKind::Other:
       break;
   }
+  const std::string damaged = elfImageProblem(bytes);
+  if (!damaged.empty()) throw HostError(path + ": not a plug-in file the loader can map: " + damaged);
   file->m_handle = dlopen(load_path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!file->m_handle) {
     const char* why = dlerror();

@@ -1,6 +1,9 @@
 #include "cli_fixture.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cctype>
 #include <filesystem>
@@ -9,6 +12,9 @@
 #include <stdexcept>
 
 #include "command_line.h"
+#include "fixtures/temp_folder.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -59,6 +65,29 @@ Run runCli(std::vector<std::string> args) {
   std::ostringstream out, err;
   const int code = plughost::runCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
   return Run{code, out.str(), err.str()};
+}
+
+Run runProgram(const std::vector<std::string>& args) {
+  fixtures::TempFolder folder;
+  std::vector<std::string> words{PLUGHOST};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const std::string out = folder.path("out"), err = folder.path("err");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, PLUGHOST, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error(std::string("cannot start ") + PLUGHOST);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return Run{code, readText(out), readText(err)};
 }
 
 Wav readWav(const std::string& path) {

@@ -26,6 +26,9 @@ struct Run {
   std::string err;
 };
 Run runCli(std::vector<std::string> args);
+// The plughost program itself, as a shell runs it; `code` is its exit code,
+// or 128 plus the signal that ended it.
+Run runProgram(const std::vector<std::string>& args);
 
 struct Wav {
   int32_t rate = 0;

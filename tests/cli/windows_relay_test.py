@@ -150,6 +150,55 @@ class Rendering(unittest.TestCase):
         self.assertFalse(os.path.exists(self.out("mixed.wav")))
 
 
+class DamagedFiles(unittest.TestCase):
+    """Windows plug-in files cut short or with a damaged section table: the
+    Windows build names each and what is wrong instead of failing to load
+    without a reason or ending."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="windows_relay_damaged_")
+
+    def write(self, name, data):
+        path = os.path.join(self.work, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def test_every_cut_is_named_with_its_reason(self):
+        cuts = []
+        for plugin in ("ZT_One_Tick.sem", "MW_Ticker.sep"):
+            with open(os.path.join(WINDOWS_DIST, plugin), "rb") as f:
+                whole = f.read()
+            lengths = sorted({64, 100, 0x80, 0x98, 0x200, 0x400, len(whole) - 1, len(whole) - 18}
+                             | {len(whole) * k // 48 for k in range(1, 48)})
+            cuts += [self.write("%d_%s" % (n, plugin), whole[:n]) for n in lengths]
+        r = run(PLUGHOST, "list", *cuts, os.path.join(WINDOWS_DIST, "ZT_One_Tick.sem"))
+        self.assertEqual(r.returncode, 1, r.stderr)
+        for cut in cuts:
+            lines = [l for l in r.stderr.splitlines() if l.startswith(cut + ": ")]
+            self.assertEqual(len(lines), 1, cut + "\n" + r.stderr)
+            self.assertIn("the file is truncated or damaged", lines[0])
+        self.assertIn('"ZT_One_Tick"', r.stdout)
+        print("%d cut Windows files named with their reason" % len(cuts), file=sys.stderr)
+
+    def test_a_section_past_the_end_is_refused_by_list_and_render(self):
+        with open(os.path.join(WINDOWS_DIST, "ZT_One_Tick.sem"), "rb") as f:
+            data = bytearray(f.read())
+        pe = int.from_bytes(data[0x3C:0x40], "little")
+        first_section = pe + 24 + int.from_bytes(data[pe + 20:pe + 22], "little")
+        data[first_section + 20:first_section + 24] = len(data).to_bytes(4, "little")
+        damaged = self.write("damaged.sem", bytes(data))
+        listed = run(PLUGHOST, "list", damaged)
+        self.assertEqual(listed.returncode, 1, listed.stderr)
+        self.assertIn(damaged + ": not a plug-in file the loader can map: section 0", listed.stderr)
+        patch = self.write("p.json", json.dumps({"length": 100, "plugins": {"d": damaged},
+                                                 "instances": {"x": {"plugin": "d"}}, "record": ["x.Out"]}).encode())
+        rendered = run(PLUGHOST, "render", patch, "--wav", os.path.join(self.work, "p.wav"), "--no-progress")
+        self.assertEqual(rendered.returncode, 1, rendered.stderr)
+        self.assertIn("damaged.sem: not a plug-in file the loader can map: section 0", rendered.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.work, "p.wav")))
+
+
 class Validating(unittest.TestCase):
     def test_the_windows_files_validate_with_the_project_allowances(self):
         windows = run(PLUGVAL, "--config", CONFIG, *files_of(WINDOWS_DIST))
