@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <regex>
 #include <thread>
 
@@ -58,7 +59,7 @@ TEST_P(AudioFile, HoldsTheFirstSamplePinAtFullScale) {
 }
 
 TEST_P(AudioFile, SoxReadsItWithoutAWarning) {
-  if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+  ASSERT_EQ(std::system("command -v sox >/dev/null 2>&1"), 0) << "sox is missing: scripts/install-deps.sh installs it";
   TempFolder folder;
   cli_test::writeText(folder.path("p.json"), cli_test::withPlugins(kPatch));
   ASSERT_EQ(cli_test::runCli({"render", "-q", folder.path("p.json"), "--audio", folder.path("a.wav"), "--bits",
@@ -129,8 +130,10 @@ TEST(Renders, AreTheSameByteForByte) {
     ASSERT_EQ(run.code + pcm.code, 0) << run.err << pcm.err;
   };
   render("first");
-  // Time stamps count seconds: the second render starts in another second.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  // Time stamps count seconds: the second render starts once the clock has
+  // passed into another second.
+  const std::time_t first_ended = std::time(nullptr);
+  while (std::time(nullptr) == first_ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   render("second");
   for (const auto& name : outputs) {
     const std::string first = cli_test::readText(folder.path("first/" + name));

@@ -94,7 +94,7 @@ bool haveGnuplot() { return std::system("command -v gnuplot >/dev/null 2>&1") ==
 bool isPng(const std::string& path) { return cli_test::readText(path).rfind("\x89PNG\r\n\x1a\n", 0) == 0; }
 
 TEST(Plot, DrawsARenderIntoAPng) {
-  if (!haveGnuplot()) GTEST_SKIP() << "gnuplot is not installed";
+  ASSERT_TRUE(haveGnuplot()) << "gnuplot is missing: scripts/install-deps.sh installs it";
   TempFolder folder;
   cli_test::writeText(folder.path("good.json"), cli_test::withPlugins(kGoodPatch));
   auto run = cli_test::runCli({"render", "-q", folder.path("good.json"), "--png", folder.path("render.png")});

@@ -187,7 +187,15 @@ TEST_P(KilledRender, LeavesNoPartialFiles) {
   while (partialsIn(folder.path()).size() < 2 && std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(partialsIn(folder.path()).size(), 2u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Killed while it renders: once the partial WAV holds samples.
+  auto partial_wav_bytes = [&] {
+    for (const auto& name : partialsIn(folder.path()))
+      if (name.rfind(".long.wav.partial-", 0) == 0) return cli_test::readText(folder.path(name)).size();
+    return size_t{0};
+  };
+  while (partial_wav_bytes() < 65536 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GE(partial_wav_bytes(), 65536u);
   kill(pid, signal_number);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
