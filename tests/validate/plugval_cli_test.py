@@ -256,6 +256,7 @@ class Reports(unittest.TestCase):
                 self.assertEqual(suite.get("file"), f["path"])
                 self.assertEqual([c.get("name") for c in suite.findall("testcase")], [c["name"] for c in f["checks"]])
                 for c, case in zip(f["checks"], suite.findall("testcase")):
+                    self.assertEqual(case.get("classname"), "plugval.linux32." + suite.get("name"))
                     failure = case.find("failure")
                     error = case.find("error")
                     if c["status"] == "failed":

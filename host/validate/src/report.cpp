@@ -222,6 +222,14 @@ void printJson(std::ostream& out, const std::vector<FileReport>& reports, const 
 
 namespace {
 
+// The build that wrote the report, in every JUnit class name, so that a
+// dashboard merging the Linux and the Windows runs keeps them apart.
+#if defined(_WIN32)
+constexpr const char* kJUnitTarget = "win32";
+#else
+constexpr const char* kJUnitTarget = "linux32";
+#endif
+
 std::string xml(const std::string& text) {
   std::string out;
   for (unsigned char c : text) {
@@ -289,7 +297,7 @@ void printJunit(std::ostream& out, const std::vector<FileReport>& reports, const
         << "      <property name=\"interface\" value=\"" << xml(r.interface) << "\"/>\n"
         << "    </properties>\n";
     for (const auto& c : r.checks) {
-      out << "    <testcase classname=\"plugval." << xml(suite) << "\" name=\"" << xml(c.name) << "\" file=\""
+      out << "    <testcase classname=\"plugval." << kJUnitTarget << "." << xml(suite) << "\" name=\"" << xml(c.name) << "\" file=\""
           << xml(r.path) << "\" time=\"" << seconds(c.seconds) << "\"";
       if (c.status == Status::Passed) {
         out << "/>\n";
