@@ -47,6 +47,13 @@ else
   failed+=("windows relay: tests/cli/windows_relay_test.py")
   failed_count=$((failed_count + 1))
 fi
+step "the kit: installed, the kit alone, the template and the guide's snippets on both targets"
+if bash scripts/kit_test.sh; then
+  passed_count=$((passed_count + 1))
+else
+  failed+=("kit: scripts/kit_test.sh")
+  failed_count=$((failed_count + 1))
+fi
 stop_wine
 
 step "summary"
