@@ -18,7 +18,9 @@ set(PLUGIN_COMPILE_OPTIONS -fno-exceptions -fvisibility=hidden -fvisibility-inli
 set(SE_KIT_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 # Per-file release steps of the shipped files, where the project has them:
-# the file defines shipped_file(<target>), which add_plugin calls last.
+# the file defines shipped_file(<target>), which add_plugin calls last. It is
+# installed with the kit, beside this file, and runs for a module
+# developer's plug-ins too.
 include("${CMAKE_CURRENT_LIST_DIR}/shipped_file.cmake" OPTIONAL)
 
 # The kit's target behind a name: se_kit::<name> (installed kit, or the
