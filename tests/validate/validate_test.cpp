@@ -71,6 +71,7 @@ constexpr FaultCase kFaults[] = {
     {"unwritten output", PLUGIN_FAULTY_UNWRITTEN_OUTPUT, "hygiene", "unwritten while announcing it streaming"},
     {"guard writer", PLUGIN_FAULTY_GUARD_WRITER, "hygiene", "wrote"},
     {"guard writer", PLUGIN_FAULTY_GUARD_WRITER, "robustness", "guard zone"},
+    {"guard carrier", PLUGIN_FAULTY_GUARD_CARRIER, "hygiene", "wrote"},
     {"NaN crasher", PLUGIN_FAULTY_NAN_CRASHER, "robustness", kCrashed},
     {"false status", PLUGIN_FAULTY_FALSE_STATUS, "status", "announced changed once"},
     {"false status", PLUGIN_FAULTY_FALSE_STATUS, "events", "for input"},

@@ -18,6 +18,34 @@ void fillBits(float* from, float* to, uint32_t bits) {
   for (float* p = from; p < to; ++p) std::memcpy(p, &bits, 4);
 }
 
+namespace {
+uint32_t mix(uint32_t h) {
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  return h ^ (h >> 16);
+}
+}  // namespace
+
+uint32_t guardWord(uint32_t seed, int32_t i) {
+  const uint32_t h = mix(seed ^ (static_cast<uint32_t>(i) * 0x9E3779B1u));
+  const uint32_t sign = (h & 1u) << 31;
+  const uint32_t exponent = 111u + ((h >> 1) & 31u);  // 2^-16 to 2^15
+  return sign | (exponent << 23) | (h >> 9);
+}
+
+uint32_t guardSeed(uint32_t block, int instance, int32_t pin) {
+  return mix(block * 0x27D4EB2Fu ^ mix(static_cast<uint32_t>(instance) * 0x165667B1u + static_cast<uint32_t>(pin)));
+}
+
+void fillGuard(float* from, float* to, uint32_t seed) {
+  for (float* p = from; p < to; ++p) {
+    const uint32_t bits = guardWord(seed, static_cast<int32_t>(p - from));
+    std::memcpy(p, &bits, 4);
+  }
+}
+
 Rig::Rig(std::shared_ptr<host::PluginFile> file, float rate, int32_t block, int instances,
          Findings& findings, RigOptions options, host::HostAnswers answers)
     : m_patch(rate, block), m_findings(findings), m_options(std::move(options)) {
@@ -125,7 +153,8 @@ void Rig::beforeBlock(int k, int32_t count) {
     w.sentinel = false;
     if (m_options.watch_buffers) {
       w.saved_tail.assign(b + count, b + capacity);
-      fillBits(b + count, b + capacity, kGuardBits);
+      w.guard_seed = guardSeed(m_blocks, k, p.index);
+      fillGuard(b + count, b + capacity, w.guard_seed);
     }
     if (p.direction == DR_IN) {
       w.input.assign(b, b + count);
@@ -204,7 +233,7 @@ void Rig::afterBlock(int k, int32_t count) {
       Watch& w = m_watch[k][p.index];
       float* b = inst.mutableBuffer(p.index);
       for (int32_t i = count; i < capacity && m_options.watch_buffers; ++i) {
-        if (hasBits(b[i], kGuardBits)) continue;
+        if (hasBits(b[i], guardWord(w.guard_seed, i - count))) continue;
         std::ostringstream s;
         if (i >= inst.blockSize())
           s << m_context << ": instance " << k + 1 << " wrote into the guard zone after the buffer of "
@@ -275,6 +304,7 @@ void Rig::runBlock(int32_t count) {
   }
   m_patch.runBlock(count);
   for (size_t k = 0; k < m_instances.size(); ++k) afterBlock(static_cast<int>(k), count);
+  ++m_blocks;
 }
 
 }  // namespace validate

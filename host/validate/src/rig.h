@@ -90,6 +90,7 @@ class Rig : private host::EngineObserver {
   struct Watch {
     std::vector<float> saved_tail;
     std::vector<float> input;
+    uint32_t guard_seed = 0;  // this block's guard pattern
     bool sentinel = false;
   };
   std::vector<std::vector<Watch>> m_watch;
@@ -104,13 +105,21 @@ class Rig : private host::EngineObserver {
   std::vector<bool> m_slept;                    // asked to sleep in this block
   std::vector<std::vector<std::vector<Announcement>>> m_announcements;
   std::vector<bool> m_sleeping_before;
+  uint32_t m_blocks = 0;  // blocks run, for the guard patterns
 };
 
-// Bit patterns no module computes by chance.
-constexpr uint32_t kGuardBits = 0x7FC5A5A5u;     // past the block's samples
-constexpr uint32_t kUnwrittenBits = 0x7FC0BEEFu;  // streaming outputs before process
+// Streaming outputs before process: a NaN no module computes by chance.
+constexpr uint32_t kUnwrittenBits = 0x7FC0BEEFu;
 bool hasBits(float v, uint32_t bits);
 // Fills with the pattern without passing it through a float register.
 void fillBits(float* from, float* to, uint32_t bits);
+// The guard zone's word i for one buffer in one block: a normal float of
+// random sign and mantissa between 2^-16 and 2^16. Each buffer and block
+// has a sequence of its own, so that a module that writes arithmetic on an
+// input's guard (in[i] * g past the block) leaves no output guard intact,
+// as a single pattern (a NaN times g gives the NaN back) would.
+uint32_t guardWord(uint32_t seed, int32_t i);
+uint32_t guardSeed(uint32_t block, int instance, int32_t pin);
+void fillGuard(float* from, float* to, uint32_t seed);
 
 }  // namespace validate
