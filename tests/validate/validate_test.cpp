@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "validate/validate.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ constexpr FaultCase kFaults[] = {
     {"guard writer", PLUGIN_FAULTY_GUARD_WRITER, "hygiene", "wrote"},
     {"guard writer", PLUGIN_FAULTY_GUARD_WRITER, "robustness", "guard zone"},
     {"guard carrier", PLUGIN_FAULTY_GUARD_CARRIER, "hygiene", "wrote"},
+    {"unknown datatype", PLUGIN_FAULTY_UNKNOWN_DATATYPE, "load", "unknown datatype 7, which neither interface defines"},
     {"NaN crasher", PLUGIN_FAULTY_NAN_CRASHER, "robustness", kCrashed},
     {"false status", PLUGIN_FAULTY_FALSE_STATUS, "status", "announced changed once"},
     {"false status", PLUGIN_FAULTY_FALSE_STATUS, "events", "for input"},
@@ -129,6 +131,50 @@ TEST(Validate, TheCleanModuleMakesNoAllocationOrLock) {
   ASSERT_NE(r, nullptr) << dump(clean);
   if (r->status == Status::Skipped) GTEST_SKIP() << r->message;
   EXPECT_EQ(r->status, Status::Passed) << dump(clean);
+}
+
+// A datatype plugval does not know fails the load check only: every other
+// check skips what it cannot feed and runs the rest.
+TEST(Validate, AnUnknownDatatypeFailsLoadAndEveryOtherCheckCopes) {
+  auto o = optionsFor({});
+  o.strictness = validate::kMaxStrictness;
+  const FileReport report = validate::validateFile(PLUGIN_FAULTY_UNKNOWN_DATATYPE, o);
+  ASSERT_EQ(report.checks.size(), validate::checkNames().size()) << dump(report);
+  for (const auto& c : report.checks) {
+    if (c.name == "load") {
+      EXPECT_EQ(c.status, Status::Failed) << dump(report);
+      ASSERT_FALSE(c.findings.empty());
+      EXPECT_EQ(c.findings[0].pin, "Odd");
+    } else {
+      EXPECT_TRUE(c.status == Status::Passed || c.status == Status::Skipped) << c.name << "\n" << dump(report);
+    }
+  }
+}
+
+#ifndef _WIN32
+// A crash in the validator's own code is named as the validator's; one in
+// the module's stays the module's.
+TEST(Validate, ACrashInsidePlugvalIsReportedAsPlugvals) {
+  const validate::Isolated own = validate::runIsolated(
+      "robustness",
+      []() -> CheckResult {
+        std::vector<int>* nowhere = nullptr;
+        *static_cast<volatile int*>(&(*nowhere)[7]) = 1;
+        return {};
+      },
+      true, 60, {});
+  ASSERT_FALSE(own.result.findings.empty());
+  EXPECT_EQ(own.result.findings[0].kind, "validator-fault") << own.result.message;
+  EXPECT_NE(own.result.message.find("not in the module's"), std::string::npos) << own.result.message;
+}
+#endif
+
+TEST(Validate, AModuleThatCrashesIsNamedAsTheCrasher) {
+  const FileReport report = validate::validateFile(PLUGIN_FAULTY_NAN_CRASHER, optionsFor({"robustness"}));
+  const CheckResult* r = find(report, "robustness");
+  ASSERT_NE(r, nullptr);
+  ASSERT_FALSE(r->findings.empty());
+  EXPECT_EQ(r->findings[0].kind, "crash") << dump(report);
 }
 
 TEST(Validate, TheCrashReportNamesTheStepAndHowToReproduce) {

@@ -91,8 +91,9 @@ void checkPin(const host::PinInfo& pin, Findings& all) {
   const int32_t dt = pin.datatype;
   if (dt != DT_CHOICE && dt != DT_STRING && dt != DT_BOOL && dt != DT_FSAMPLE && dt != DT_FLOAT &&
       dt != DT_WORD) {
-    f.fail("datatype:" + where, where + ": unknown datatype " + std::to_string(dt))
-        .expected("choice, text, bool, samples, float or word").actual(dt);
+    f.fail("datatype:" + where, where + ": unknown datatype " + std::to_string(dt) +
+                                     ", which neither interface defines: a host cannot load the module")
+        .expected("choice 0, text 1, bool 4, samples 5, float 6 or word 8").actual(dt);
     return;
   }
   if ((pin.flags & IO_PATCH_STORE) && !(pin.flags & IO_PRIVATE) && pin.direction != DR_OUT &&

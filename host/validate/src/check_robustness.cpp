@@ -152,6 +152,12 @@ CheckResult checkRobustness(const CheckContext& context) {
         continue;
       }
       const auto values = hostileValues(info, more);
+      // A datatype the interfaces do not define has no values to try (the
+      // load check fails it).
+      if (values.empty()) {
+        if (variant == 0) f.note("\"" + info.label + "\": datatype " + std::to_string(info.datatype) + " has no values to try");
+        continue;
+      }
       // One-off values, one after another.
       {
         Rig rig(file, 44100.0f, kBlock, 1, f, watched(context));

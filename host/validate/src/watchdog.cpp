@@ -7,6 +7,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "fault_origin.h"
 #include "findings.h"
 #include "report_json.h"
 #include "watchdog_child.h"
@@ -115,6 +116,7 @@ Isolated runIsolated(const std::string& name, const std::function<CheckResult()>
   const std::string& child_output = child.child_output;
   std::string last_step;
   bool have_result = false;
+  bool validator_fault = false;
 
   size_t pos = 0;
   while (pos < from_child.size()) {
@@ -124,7 +126,9 @@ Isolated runIsolated(const std::string& name, const std::function<CheckResult()>
     pos = nl + 1;
     if (line.size() < 2) continue;
     const std::string text = line.substr(2);
-    if (line[0] == 'P') {
+    if (line[0] == 'C') {
+      validator_fault = true;
+    } else if (line[0] == 'P') {
       last_step = text;
     } else if (line[0] == 'I') {
       const size_t tab = text.find('\t');
@@ -144,6 +148,8 @@ Isolated runIsolated(const std::string& name, const std::function<CheckResult()>
       r = died(name, "timeout",
                "did not finish within " + std::to_string(static_cast<int>(timeout_seconds)) + " s (hang?)",
                last_step);
+    } else if (!child.crash.empty() && validator_fault) {
+      r = died(name, "validator-fault", validatorFaultMessage(child.crash), last_step);
     } else if (!child.crash.empty()) {
       r = died(name, "crash", child.crash, last_step);
     } else {

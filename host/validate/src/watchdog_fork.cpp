@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "host/host_error.h"
+#include "fault_origin.h"
 #include "watchdog_child.h"
 
 // Linux: the check runs in a forked child, which shares the parent's state.
@@ -35,6 +36,7 @@ ChildOutcome runChild(const std::string& name, const std::function<CheckResult()
     dup2(error_pipe[1], STDERR_FILENO);
     dup2(error_pipe[1], STDOUT_FILENO);  // a module printing is reported, not mixed in
     close(error_pipe[1]);
+    installFaultOrigin(result_pipe[1]);
     reportFromChild(result_pipe[1], name, check);
     _exit(0);
   }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "host/host_error.h"
+#include "fault_origin.h"
 #include "watchdog_child.h"
 
 // Windows has no fork: the check's child is the validator started again
@@ -130,7 +131,9 @@ ChildOutcome runChild(const std::string&, const std::function<CheckResult()>&,
 int openChildChannel(intptr_t handle) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   SetUnhandledExceptionFilter(endWithExceptionCode);
-  return _open_osfhandle(handle, _O_WRONLY | _O_BINARY);
+  const int channel = _open_osfhandle(handle, _O_WRONLY | _O_BINARY);
+  installFaultOrigin(channel);
+  return channel;
 }
 
 }  // namespace validate
