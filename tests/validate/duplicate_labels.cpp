@@ -12,4 +12,4 @@ const PinRow kExtraPins[] = {
 const int32_t kExtraPinCount = 3;
 }  // namespace described
 
-DESCRIBED_EXPORTS("Faulty_Labels", described::Module)
+FIXTURE_EXPORTS("Faulty_Labels", described::Module)

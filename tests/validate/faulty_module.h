@@ -2,6 +2,7 @@
 // under test; each faulty plug-in defines Faulty::process and its name.
 #pragma once
 
+#include "fixture_exports.h"
 #include "se_sdk2/SEModule_base.h"
 
 namespace faulty {
@@ -54,17 +55,4 @@ class Faulty : public SEModule_base {
 
 }  // namespace faulty
 
-#define FAULTY_EXPORTS(NAME)                                                                  \
-  SE_EXPORT int32_t SE_CALL getModuleProperties(int32_t index, ModuleProperties* properties) { \
-    if (index != 0 || !properties) return 0;                                                  \
-    properties->name = NAME;                                                                  \
-    properties->id = NAME "_validator_fixture";                                               \
-    properties->about = "A deliberately faulty module for the validator's tests.";            \
-    properties->sdk_version = 2230;                                                           \
-    return 1;                                                                                 \
-  }                                                                                           \
-  SE_EXPORT void* SE_CALL makeModule(int32_t index, int32_t type, HostCallback host,          \
-                                     int32_t host_handle) {                                   \
-    if (index != 0 || type != 1) return nullptr;                                              \
-    return makeHalf<faulty::Faulty>(host, host_handle);                                       \
-  }
+#define FAULTY_EXPORTS(NAME) FIXTURE_EXPORTS(NAME, faulty::Faulty)

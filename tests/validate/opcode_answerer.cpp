@@ -22,7 +22,7 @@ class Answerer : public Module {
 }  // namespace described
 
 #ifdef CRASH_ON_UNKNOWN_OPCODE
-DESCRIBED_EXPORTS("Faulty_Opcode_Crasher", described::Answerer)
+FIXTURE_EXPORTS("Faulty_Opcode_Crasher", described::Answerer)
 #else
-DESCRIBED_EXPORTS("Faulty_Opcode", described::Answerer)
+FIXTURE_EXPORTS("Faulty_Opcode", described::Answerer)
 #endif

@@ -36,7 +36,7 @@ TRUTHGATE = os.environ["PLUGVAL_TRUTHGATE"]
 FALSE_STATUS = os.path.join(FAULTY, "faulty_false_status.sem")
 NAN_CRASHER = os.path.join(FAULTY, "faulty_nan_crasher.sem")
 FAULTY_GUI = os.path.join(FAULTY, "faulty_gui.sem")
-CHECKS = ["load", "lifecycle", "gui", "rates", "hygiene", "events", "status", "sleep",
+CHECKS = ["load", "lifecycle", "opcodes", "gui", "rates", "hygiene", "events", "status", "sleep",
           "determinism", "realtime", "robustness"]
 
 

@@ -6,4 +6,4 @@ const PinRow kExtraPins[] = {{DR_IN, 7, "Odd", "0", nullptr, 0}};
 const int32_t kExtraPinCount = 1;
 }  // namespace described
 
-DESCRIBED_EXPORTS("Faulty_Datatype", described::Module)
+FIXTURE_EXPORTS("Faulty_Datatype", described::Module)

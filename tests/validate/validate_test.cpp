@@ -73,6 +73,8 @@ constexpr FaultCase kFaults[] = {
     {"guard writer", PLUGIN_FAULTY_GUARD_WRITER, "hygiene", "wrote"},
     {"guard writer", PLUGIN_FAULTY_GUARD_WRITER, "robustness", "guard zone"},
     {"guard carrier", PLUGIN_FAULTY_GUARD_CARRIER, "hygiene", "wrote"},
+    {"opcode answerer", PLUGIN_FAULTY_OPCODE_ANSWERER, "opcodes", "opcode 20 on the DSP dispatcher with a null pointer, before open, which the interface does not define, answered 1"},
+    {"opcode crasher", PLUGIN_FAULTY_OPCODE_CRASHER, "opcodes", kCrashed},
     {"unknown datatype", PLUGIN_FAULTY_UNKNOWN_DATATYPE, "load", "unknown datatype 7, which neither interface defines"},
     {"NaN crasher", PLUGIN_FAULTY_NAN_CRASHER, "robustness", kCrashed},
     {"false status", PLUGIN_FAULTY_FALSE_STATUS, "status", "announced changed once"},

@@ -37,6 +37,7 @@ const std::vector<CheckEntry>& checkTable();
 
 CheckResult checkLoad(const CheckContext& context);
 CheckResult checkLifecycle(const CheckContext& context);
+CheckResult checkOpcodes(const CheckContext& context);
 CheckResult checkGui(const CheckContext& context);
 CheckResult checkRates(const CheckContext& context);
 CheckResult checkHygiene(const CheckContext& context);

@@ -70,6 +70,10 @@ const std::vector<CheckEntry>& checkTable() {
       {"lifecycle", &checkLifecycle, 2, false,
        "creates, opens, runs and closes instances, the file kept loaded (warm) and loaded afresh (cold); "
        "closes instances never opened; keeps many alive at once; makes and closes GUI halves alone"},
+      {"opcodes", &checkOpcodes, 2, false,
+       "the interface's edges: every dispatcher opcode the interface does not define, on the DSP and the GUI "
+       "half, and the pin query for pins that are not there, answered 0 without a crash, with null and "
+       "non-null pointers, before and after open; the module runs on afterwards"},
       {"gui", &checkGui, 2, false,
        "the GUI half: GUI pin declarations valid and the same everywhere, values set on GUI inputs read back, "
        "GUI outputs in range and alike on two instances, DSP-to-GUI messages within bounds, hostile messages survived"},
