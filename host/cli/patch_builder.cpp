@@ -269,7 +269,8 @@ class Builder {
         if (!v.is_string()) fail(place, name + " is a text pin: give a text");
         w.kind = PinWrite::Kind::Text;
         w.text = v.get<std::string>();
-        checkSampleFile(name, pin, resolved(w.text), m_plan.sample_rate, place, m_warnings);
+        checkSampleFile(name, pin, resolved(w.text), asTheHostResolves(w.text), m_plan.sample_rate, place,
+                        m_warnings);
         return w;
       default:
         fail(place, name + " has a datatype (" + std::to_string(pin.datatype) + ") the patch file cannot set");
@@ -280,6 +281,13 @@ class Builder {
     if (path.empty() || fs::path(path).is_absolute()) return path;
     // With "/" on Windows too: the paths the messages print are the same on both builds.
     return (fs::path(m_plan.folder) / path).lexically_normal().generic_string();
+  }
+
+  // The path HOST_RESOLVE_FILENAME hands a module for the text.
+  std::string asTheHostResolves(const std::string& text) const {
+    const fs::path path(text);
+    if (text.empty() || !path.is_relative() || m_plan.folder.empty()) return text;
+    return (fs::path(m_plan.folder) / path).string();
   }
 
   void checkStreamFile(const StreamPlan& stream) const {

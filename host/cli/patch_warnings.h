@@ -23,10 +23,12 @@ void checkListValue(const std::string& name, const host::PinInfo& pin, double va
                     PatchWarnings& warnings);
 
 // A text pin that names a file (IO_FILE_PATH) of the WAVE extension: the
-// file must be there, a 16-bit or 24-bit PCM WAVE file; at another rate the
-// player resamples it.
+// player must be able to play it, by the same reader it plays with; at
+// another rate the player resamples it. path is the file as the patch names
+// it (for the message), opened the path the host hands the player.
 void checkSampleFile(const std::string& name, const host::PinInfo& pin, const std::string& path,
-                     double patch_rate, const std::string& place, PatchWarnings& warnings);
+                     const std::string& opened, double patch_rate, const std::string& place,
+                     PatchWarnings& warnings);
 
 // A wav stream's file at another rate goes in one sample per sample.
 void checkStreamRate(const std::string& file, int32_t file_rate, double patch_rate, const std::string& place,
