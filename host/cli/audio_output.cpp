@@ -58,11 +58,27 @@ void AudioWriter::write(const float* recorded, int32_t frames) {
   for (int32_t k = 0; k < frames; ++k)
     for (size_t c = 0; c < n; ++c) {
       float v = recorded[static_cast<size_t>(k) * m_recorded + m_channels[c]];
-      // PCM has no code for not-a-number; silence is the safe reading.
-      if (m_pcm && std::isnan(v)) v = 0.0f;
+      if (m_pcm) {
+        // PCM has no code for not-a-number; silence is the safe reading.
+        if (std::isnan(v)) {
+          v = 0.0f;
+          ++m_not_a_number;
+        } else if (v > 1.0f || v < -1.0f) {
+          ++m_clipped;
+        }
+      }
       m_block[static_cast<size_t>(k) * n + c] = v;
     }
+  m_samples += static_cast<uint64_t>(frames) * n;
   m_writer.write(m_block.data(), frames);
+}
+
+std::string AudioWriter::clipReport() const {
+  if (m_clipped == 0 && m_not_a_number == 0) return "";
+  std::string text = std::to_string(m_clipped) + " of " + std::to_string(m_samples) +
+                     " samples lay beyond full scale (10 V) and were clipped";
+  if (m_not_a_number) text += ", " + std::to_string(m_not_a_number) + " were not a number and were written as 0";
+  return text;
 }
 
 }  // namespace plughost

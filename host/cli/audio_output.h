@@ -26,6 +26,9 @@ class AudioWriter {
   // A block of all recorded channels, interleaved.
   void write(const float* recorded, int32_t frames);
   void close();
+  // For PCM: how many samples lay beyond full scale (clipped) or were not a
+  // number (written as 0), as a sentence; empty when none.
+  std::string clipReport() const;
 
  private:
   std::string m_path;
@@ -34,6 +37,9 @@ class AudioWriter {
   size_t m_recorded;
   bool m_pcm;
   std::vector<float> m_block;
+  uint64_t m_samples = 0;
+  uint64_t m_clipped = 0;
+  uint64_t m_not_a_number = 0;
 };
 
 }  // namespace plughost

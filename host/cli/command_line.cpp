@@ -38,16 +38,20 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   render_cmd->add_option("--png", render.png, "also plot the recording into this PNG file");
   render_cmd->add_option("--audio", render.audio,
                          "also write an audio file to play: chosen sample pins, 10 V full scale; - is standard output");
+  // Each option of a list takes one argument (split at commas), never the patch after it.
   render_cmd->add_option("--audio-pins", render.audio_pins, "recorded sample pins for --audio (default: the first)")
-      ->delimiter(',');
+      ->delimiter(',')
+      ->allow_extra_args(false);
   render_cmd->add_option("--bits", render.bits, "--audio samples: 16 or 24 (PCM) or 32 (float)")
       ->check(CLI::IsMember({16, 24, 32}))
       ->capture_default_str();
   render_cmd->add_option("--set", render.overrides.pins,
-                         "INSTANCE.PIN=VALUE (or INSTANCE.gui:PIN=VALUE): a pin value in place of the patch's (repeatable)");
+                         "INSTANCE.PIN=VALUE (or INSTANCE.gui:PIN=VALUE): a pin value in place of the patch's (repeatable)")
+      ->allow_extra_args(false)
+      ->check(CLI::Validator([](std::string& text) { return overrideSyntaxError(text); }, "INSTANCE.PIN=VALUE"));
   render_cmd->add_option("--rate", render.overrides.sample_rate, "sample rate in hertz, in place of the patch's");
   render_cmd->add_option("--block", render.overrides.block_size, "block size in samples, in place of the patch's");
-  render_cmd->add_option("--length", render.overrides.length, "length: samples, or \"1.5s\", \"250ms\", in place of the patch's");
+  render_cmd->add_option("--length", render.overrides.length, "length: samples, or seconds (\"1.5\", \"1.5s\") or \"250ms\", in place of the patch's");
   render_cmd->add_flag("--strict", render.strict,
                        "warnings about the patch (a list value outside its list, a sample file missing or unreadable, "
                        "a file at another sample rate) are errors");
@@ -65,9 +69,11 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   CLI::App* plot_cmd = app.add_subcommand("plot", "draw a render's channels against time into a PNG file");
   plot_cmd->add_option("wav", plot.wav, "a WAV file written by render")->required();
   plot_cmd->add_option("--png,-o", plot.png, "the PNG file (default: the WAV's name with .png)");
-  plot_cmd->add_option("--from", from, "start time: samples, or \"1.5s\", \"250ms\"");
-  plot_cmd->add_option("--to", to, "end time: samples, or \"1.5s\", \"250ms\"");
-  plot_cmd->add_option("--channels", plot.channels, "channels to show, by name or index (default: all)")->delimiter(',');
+  plot_cmd->add_option("--from", from, "start time: samples, or seconds (\"1.5\", \"1.5s\") or \"250ms\"");
+  plot_cmd->add_option("--to", to, "end time: samples, or seconds (\"1.5\", \"1.5s\") or \"250ms\"");
+  plot_cmd->add_option("--channels", plot.channels, "channels to show, by name or index (default: all)")
+      ->delimiter(',')
+      ->allow_extra_args(false);
   plot_cmd->add_option("--width", plot.width, "width in pixels")->capture_default_str();
   plot_cmd->add_option("--height", plot.height, "height in pixels (default: by the number of channels)");
   plot_cmd->add_option("--title", plot.title, "title (default: the WAV's file name)");

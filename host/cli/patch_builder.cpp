@@ -177,7 +177,9 @@ class Builder {
   }
 
   // The host runs every instance after the ones that feed it, within the
-  // same block, so a loop of connections cannot run at all.
+  // same block, so a loop of connections cannot run at all, even where a
+  // module in it (the unit delay) only passes on what it took a sample
+  // before: its whole block still waits for the block it is fed.
   void checkCycles() const {
     std::map<std::string, std::vector<const ConnectionEntry*>> out;
     for (const auto* c : m_edges) out[c->from.instance].push_back(c);
@@ -193,8 +195,9 @@ class Builder {
                                     [&](const ConnectionEntry* p) { return p->from.instance == next; });
           for (auto it = start; it != path.end(); ++it) loop += (*it)->from.text() + " -> " + (*it)->to.text() + ", ";
           loop += c->from.text() + " -> " + c->to.text();
-          fail(c->place, "the connections form a cycle without delay (" + loop +
-                             "): every instance runs after the instances that feed it");
+          fail(c->place, "the connections form a cycle the engine cannot order (" + loop +
+                             "): it runs every instance after the instances that feed it, within each block, " +
+                             "so no loop of connections can run, not even one through a delay");
         }
         if (state[next] == 0) {
           path.push_back(c);

@@ -548,7 +548,7 @@ PatchPlan parsePatch(const std::string& text, const std::string& file, const std
   } catch (const nlohmann::json::parse_error& e) {
     throw PatchError(file, "", parseErrorText(e));
   } catch (const nlohmann::json::out_of_range&) {
-    throw PatchError(file, places.current(), "the number is too large (beyond the range of a double)");
+    throw PatchError(file, places.current(), kBeyondRange);
   }
   try {
     applyOverrides(root, overrides);
@@ -557,6 +557,7 @@ PatchPlan parsePatch(const std::string& text, const std::string& file, const std
   }
   PatchPlan plan = PatchParser(root, Reader(file, folder)).parse();
   plan.folder = folder;
+  plan.overrides = overrides;
   return plan;
 }
 

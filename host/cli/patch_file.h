@@ -133,6 +133,7 @@ struct PatchPlan {
   std::vector<EventEntry> events;  // in time order (stable for equal times)
   std::string wav;  // resolved against the folder; empty: not given
   std::string csv;
+  PatchOverrides overrides;  // those of the command line, already applied
 };
 
 // All of standard input, where a patch "-" comes from.

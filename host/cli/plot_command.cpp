@@ -41,6 +41,7 @@ constexpr int kLeftMargin = 16;    // characters: tics and the unit
 constexpr int kRightMargin = 3;
 constexpr size_t kTicChars = 12;   // a list item's tic, value and name
 constexpr size_t kMaxEventMarks = 500;
+constexpr double kEdgeColumns = 4.0;  // pixels of room before the first and after the last sample
 
 // Text inside single quotes in a gnuplot script.
 std::string quoted(const std::string& text) {
@@ -187,8 +188,8 @@ void drawPlot(const std::string& wav, const RenderInfo& info, const PlotOptions&
   const std::vector<int> shown = selectChannels(options.channels, names);
   auto time = [&](const std::optional<std::string>& text, int64_t fallback) {
     if (!text) return fallback;
-    auto t = parseTime(*text, rate);
-    if (!t) throw std::runtime_error("\"" + *text + "\" is not a time (samples, or \"1.5s\", \"250ms\")");
+    auto t = parseCommandLineTime(*text, rate);
+    if (!t) throw std::runtime_error("\"" + *text + "\" is not a time (samples, or seconds: \"0.5\", \"1.5s\", \"250ms\")");
     return static_cast<int64_t>(std::min<uint64_t>(*t, static_cast<uint64_t>(reader.frames())));
   };
   const int64_t first = time(options.from, 0);
@@ -275,6 +276,7 @@ void drawPlot(const std::string& wav, const RenderInfo& info, const PlotOptions&
   const int panel_height = (height - kFrameHeight) / static_cast<int>(shown.size());
   const size_t unit_chars = static_cast<size_t>(std::max(4, panel_height / kCharWidth - 2));
   const size_t label_chars = static_cast<size_t>((options.width - kCharWidth * (kLeftMargin + kRightMargin)) / kCharWidth) - 2;
+  const double edge = static_cast<double>(span) * kEdgeColumns / static_cast<double>(columns);
   std::ofstream gp(script.path());
   gp.precision(10);
   gp << "set terminal " << pngTerminal() << " size " << options.width << "," << height << " noenhanced font "
@@ -282,9 +284,10 @@ void drawPlot(const std::string& wav, const RenderInfo& info, const PlotOptions&
      << "set output " << quoted(png) << "\n"
      << "set multiplot layout " << shown.size() << ",1 title " << quoted(fitted(title, title_chars)) << "\n"
      << "set lmargin " << kLeftMargin << "\nset rmargin " << kRightMargin
-     << "\nset tmargin 1\nset bmargin 2\nset grid\nset key off\n"
-     << "set style textbox opaque noborder\n"
-     << "set xrange [" << static_cast<double>(first) / rate << ":" << static_cast<double>(last) / rate << "]\n"
+     << "\nset tmargin 2\nset bmargin 2\nset grid\nset key off\n"
+     // A little room either side, so that a sample at either end stays off the border.
+     << "set xrange [" << (static_cast<double>(first) - edge) / rate << ":"
+     << (static_cast<double>(last) + edge) / rate << "]\n"
      << "set datafile missing 'NaN'\n";
   // Events as dashed lines through every panel (arrows stay set across them).
   size_t marks = 0;
@@ -299,8 +302,9 @@ void drawPlot(const std::string& wav, const RenderInfo& info, const PlotOptions&
     double a = panel_lo[s], b = panel_hi[s];
     if (!(a <= b)) a = b = 0.0;
     const int lo_col = 2 + 2 * static_cast<int>(s), hi_col = lo_col + 1;
+    // Above the panel, in its top margin, where it covers no sample.
     gp << "set label 1 " << quoted(fitted(ch.name, label_chars))
-       << " at graph 0.005, graph 0.88 left front boxed\n"
+       << " at graph 0, graph 1 offset 0, char 0.6 left front\n"
        << "set ylabel " << quoted(fitted(axisUnit(ch, options.units), unit_chars)) << "\n"
        << valueAxis(ch, a, b);
     if (s + 1 == shown.size()) gp << "set xlabel 'time (s)'\nset bmargin 3\n";

@@ -163,6 +163,7 @@ int render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
   if (csv_out) csv_out->commit(out);
   if (audio_out) audio_out->commit(out);
   if (png_out) png_out->commit(out);
+  if (audio && !audio->clipReport().empty()) err << options.audio << ": " << audio->clipReport() << "\n";
 
   if (options.summary) {
     report << "rendered " << plan.length << " samples (" << static_cast<double>(plan.length) / plan.sample_rate

@@ -48,7 +48,10 @@ std::vector<Reading> channelReadings(const std::vector<Channel>& channels, Units
 Json renderInfo(const PatchPlan& plan, const std::vector<Channel>& channels, const std::vector<ChannelSummary>& summary) {
   Json j;
   j["patch"] = plan.file;
+  // With the patch, the arguments that repeat the render.
+  j["overrides"] = overrideArguments(plan.overrides);
   j["sample_rate"] = plan.sample_rate;
+  j["block_size"] = plan.block_size;
   j["frames"] = plan.length;
   j["channels"] = Json::array();
   const auto volts = channelReadings(channels, Units::Volts);

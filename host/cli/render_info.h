@@ -1,4 +1,6 @@
-// WAV.json, written beside a render's WAV file: the patch, rate and length,
+// WAV.json, written beside a render's WAV file: the patch and the command
+// line's overrides of it (so that the render can be repeated), rate, block
+// size and length,
 // per channel its pin, datatype, list items, its reading in volts and on
 // the host's scale, and its summary; and the times of the patch's events.
 // plot reads it to name, scale and mark its panels.

@@ -29,7 +29,18 @@ std::optional<double> wholeNumber(const std::string& text) {
   return std::strtod(text.c_str(), nullptr);
 }
 
+bool secondsWithoutUnit(const std::string& text) {
+  static const std::regex kPointed(R"(\d*\.\d*)");
+  return text.find_first_of("0123456789") != std::string::npos && std::regex_match(text, kPointed);
+}
+
 }  // namespace
+
+std::string commandLineTimeText(const std::string& text) { return secondsWithoutUnit(text) ? text + "s" : text; }
+
+std::optional<uint64_t> parseCommandLineTime(const std::string& text, double sample_rate) {
+  return parseTime(commandLineTimeText(text), sample_rate);
+}
 
 std::optional<uint64_t> parseTime(const std::string& text, double sample_rate) {
   std::optional<double> samples;

@@ -12,4 +12,10 @@ namespace plughost {
 // Seconds round to the nearest sample.
 std::optional<uint64_t> parseTime(const std::string& text, double sample_rate);
 
+// A time given on the command line: as in a patch, and also a plain number
+// with a decimal point, which can only mean seconds ("0.49" is "0.49s").
+std::optional<uint64_t> parseCommandLineTime(const std::string& text, double sample_rate);
+// The text of a command-line time as a patch holds it.
+std::string commandLineTimeText(const std::string& text);
+
 }  // namespace plughost

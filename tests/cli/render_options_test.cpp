@@ -98,7 +98,7 @@ struct BadOverride {
 
 const BadOverride kBadOverrides[] = {
     {"no instance", {"--set", "y.Active=ON"}, 1, "--set y.Active=ON: the patch has no instance \"y\""},
-    {"no equals sign", {"--set", "x.Active"}, 1, "write INSTANCE.PIN=VALUE"},
+    {"no equals sign", {"--set", "x.Active"}, 2, "write INSTANCE.PIN=VALUE"},
     {"no such pin", {"--set", "x.Activ=1"}, 1, "/instances/x/pins/Activ: x (ZT_One_Tick) has no pin \"Activ\""},
     {"no such list item", {"--set", "x.Active=MAYBE"}, 1, "has no list item \"MAYBE\""},
     {"length with a blank", {"--length", " 1s"}, 1, "/length: must be a time"},
