@@ -112,19 +112,18 @@ void removeStalePartials(const std::string& target) {
   }
 }
 
-OutputFile::OutputFile(std::string target) : m_target(std::move(target)) {
+OutputFile::OutputFile(std::string target) : m_target(std::move(target)), m_place(placeOf(m_target)) {
   installHandlers();
-  fs::path folder;
   std::string pattern;
-  if (toStandardOutput()) {
+  if (copiedOnCommit()) {
     pattern = (fs::temp_directory_path() / ("plughost-stdout-" + std::to_string(getpid()) + "-XXXXXX")).string();
   } else {
-    const fs::path path(m_target);
-    folder = folderOf(path);
+    const fs::path path(m_place.path);
+    const fs::path folder = folderOf(path);
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) throw std::runtime_error(m_target + ": cannot create the folder (" + ec.message() + ")");
-    removeStalePartials(m_target);
+    removeStalePartials(m_place.path);
     pattern = (folder / (partialPrefix(path) + std::to_string(getpid()) + "-XXXXXX")).string();
   }
   std::vector<char> name(pattern.begin(), pattern.end());
@@ -143,9 +142,37 @@ OutputFile::OutputFile(std::string target) : m_target(std::move(target)) {
 }
 
 OutputFile::~OutputFile() {
-  if (!m_committed || toStandardOutput()) std::remove(m_temp.c_str());
+  if (!m_committed || copiedOnCommit()) std::remove(m_temp.c_str());
   releaseSlot(m_slot);
 }
+
+namespace {
+
+// A reader of the FIFO that stops early ends the copy with an error, not
+// the process by SIGPIPE.
+void copyThrough(const std::string& temp, const std::string& target) {
+#ifndef _WIN32
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old);
+#endif
+  bool written = false;
+  {
+    std::ifstream in(temp, std::ios::binary);
+    std::ofstream through(target, std::ios::binary | std::ios::app);
+    if (through) {
+      through << in.rdbuf();
+      through.flush();
+      written = static_cast<bool>(through);
+    }
+  }
+#ifndef _WIN32
+  sigaction(SIGPIPE, &old, nullptr);
+#endif
+  if (!written) throw std::runtime_error(target + ": writing through it failed");
+}
+
+}  // namespace
 
 void OutputFile::commit(std::ostream& standard_output) {
   if (toStandardOutput()) {
@@ -163,18 +190,19 @@ void OutputFile::commit(std::ostream& standard_output) {
     m_committed = true;
     return;
   }
+  if (m_place.kind == OutputPlace::Kind::Stream) {
+    copyThrough(m_temp, m_place.path);
+    m_committed = true;
+    return;
+  }
   std::error_code ec;
-  fs::rename(m_temp, m_target, ec);
+  fs::rename(m_temp, m_place.path, ec);
   if (ec) throw std::runtime_error(m_target + ": cannot move the finished file into place (" + ec.message() + ")");
   m_committed = true;
   releaseSlot(m_slot);
   m_slot = -1;
 }
 
-void checkWritableTarget(const std::string& path) {
-  if (path == "-") return;
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) throw std::runtime_error(path + ": is a folder, not a file name");
-}
+void checkWritableTarget(const std::string& path) { placeOf(path); }
 
 }  // namespace plughost

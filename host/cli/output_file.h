@@ -3,18 +3,23 @@
 // and keeps an older file of the same name as it was. SIGINT and SIGTERM
 // remove the partial files of the outputs still open before the process
 // ends; partial files a killed process left are removed by the next output
-// of the same name.
+// of the same name. Through a symbolic link the link's target is replaced
+// and the link stays; a FIFO or character device is written through, as
+// standard output is, once the job has succeeded.
 #pragma once
 
 #include <ostream>
 #include <string>
 
+#include "output_place.h"
+
 namespace plughost {
 
 class OutputFile {
  public:
-  // The target "-" is standard output: written to a temporary file, copied
-  // there on commit. Otherwise creates the target's folder if needed and a
+  // The target "-" is standard output, and a FIFO or device is written as
+  // it is: both are written to a temporary file, copied there on commit.
+  // Otherwise creates the folder of the file written if needed and a
   // temporary file in it. Throws std::runtime_error naming the target when
   // either fails.
   explicit OutputFile(std::string target);
@@ -25,19 +30,23 @@ class OutputFile {
 
   const std::string& target() const { return m_target; }
   const std::string& tempPath() const { return m_temp; }
-  bool toStandardOutput() const { return m_target == "-"; }
-  // Renames the temporary file to the target, or copies it to standard_output.
+  bool toStandardOutput() const { return m_place.kind == OutputPlace::Kind::StandardOutput; }
+  // Renames the temporary file to the target, or copies it to standard_output
+  // or through the FIFO or device.
   void commit(std::ostream& standard_output);
 
  private:
+  bool copiedOnCommit() const { return m_place.kind != OutputPlace::Kind::File; }
   std::string m_target;
+  OutputPlace m_place;
   std::string m_temp;
   int m_slot = -1;  // in the table the signal handler cleans up
   bool m_committed = false;
 };
 
-// Throws std::runtime_error when the path names a folder: checked before a
-// job starts so that every output can be committed at its end.
+// Throws std::runtime_error when the path names no place an output can go
+// (a folder, a socket): checked before a job starts so that every output
+// can be committed at its end.
 void checkWritableTarget(const std::string& path);
 
 // Removes partial files of the target left by processes no longer running.

@@ -11,6 +11,7 @@
 #include "audio_output.h"
 #include "host/host_error.h"
 #include "output_file.h"
+#include "output_place.h"
 #include "patch_builder.h"
 #include "patch_file.h"
 #include "plot_command.h"
@@ -41,17 +42,52 @@ std::string csvField(const std::string& text) {
   return out + "\"";
 }
 
+// A text pin's value may name a file the module reads (the player's sample).
+std::string asPath(const PatchPlan& plan, const Json& value) {
+  if (!value.is_string()) return "";
+  const std::string text = value.get<std::string>();
+  if (text.empty() || fs::path(text).is_absolute()) return text;
+  return (fs::path(plan.folder) / text).string();
+}
+
+void addReads(const PatchPlan& plan, const PinSetting& setting, std::vector<NamedPath>& reads) {
+  if (setting.stream && !setting.stream->file.empty())
+    reads.push_back({"the stream file of " + setting.stream->place, setting.stream->file});
+  const std::string path = asPath(plan, setting.value);
+  if (!path.empty()) reads.push_back({"the file named at " + setting.place, path});
+}
+
+// Every file the render reads: the patch, the plug-ins, stream files, and
+// whatever a text value names.
+std::vector<NamedPath> filesThePatchReads(const PatchPlan& plan, const std::string& patch) {
+  std::vector<NamedPath> reads;
+  if (patch != "-") reads.push_back({"the patch file", patch});
+  for (const auto& plugin : plan.plugins) reads.push_back({"the plug-in file of " + plugin.place, plugin.path});
+  for (const auto& instance : plan.instances) {
+    for (const auto& setting : instance.pins) addReads(plan, setting, reads);
+    for (const auto& setting : instance.gui) addReads(plan, setting, reads);
+  }
+  for (const auto& event : plan.events)
+    if (event.setting) addReads(plan, *event.setting, reads);
+  return reads;
+}
+
 int render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
   std::optional<std::string> standard_input;
   if (options.patch == "-") standard_input = readStandardInput();
   const PatchPlan plan = standard_input ? parsePatch(*standard_input, "<stdin>", ".", options.overrides)
                                         : readPatchFile(options.patch, options.overrides);
-  if (rendersInWindowsBuild(plan)) return renderInWindowsBuild(options, plan, standard_input, out, err);
+  const bool in_windows_build = rendersInWindowsBuild(plan);
   std::string wav = options.wav.empty() ? plan.wav : options.wav;
   if (wav.empty()) wav = (options.patch == "-" ? std::string("stdin") : fs::path(options.patch).stem().string()) + ".wav";
   const std::string csv = options.csv.empty() ? plan.csv : options.csv;
-  // A WAV on standard output has no file to put the channel names beside.
-  const std::string info = wav == "-" ? std::string() : wav + ".json";
+  // A WAV on standard output, a FIFO or a device has no file to put the
+  // channel names beside.
+  const std::string info = placeOf(wav).kind == OutputPlace::Kind::File ? wav + ".json" : std::string();
+  checkOutputsApart({{"the WAV file", wav}, {"the WAV's side file", info}, {"the CSV file", csv},
+                     {"the plot", options.png}, {"the audio file", options.audio}},
+                    filesThePatchReads(plan, options.patch));
+  if (in_windows_build) return renderInWindowsBuild(options, plan, standard_input, out, err);
   const int to_standard_output = (wav == "-") + (csv == "-") + (options.png == "-") + (options.audio == "-");
   if (to_standard_output > 1) throw std::runtime_error("only one output can go to standard output (\"-\")");
   std::ostream& report = to_standard_output ? err : out;
@@ -60,8 +96,6 @@ int render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
     throw PatchError(plan.file, "/length", "the recording would hold " + std::to_string(bytes) +
                                                " bytes, more than a WAV file can (4 GB): shorten it or record fewer pins");
   const WavFormat audio_format = audioFormat(options.bits);
-  for (const auto& target : {wav, csv, info, options.png, options.audio})
-    if (!target.empty()) checkWritableTarget(target);
 
   BuiltPatch built = buildPatch(plan);
   for (const auto& w : built.warnings)

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "output_place.h"
 #include "plot_command.h"
 #include "relay/windows_build.h"
 
@@ -75,7 +76,7 @@ bool rendersInWindowsBuild(const PatchPlan& plan) {
 int renderInWindowsBuild(const RenderOptions& options, const PatchPlan& plan,
                          const std::optional<std::string>& patch_text, std::ostream& out, std::ostream& err) {
   const std::string wav = wavOf(options, plan);
-  if (!options.png.empty() && wav == "-")
+  if (!options.png.empty() && placeOf(wav).kind != OutputPlace::Kind::File)
     throw std::runtime_error("--png with a patch of Windows plug-in files needs the WAV in a file (the plot is drawn "
                              "from it once the Windows build has rendered)");
   out.flush();

@@ -11,11 +11,15 @@ WIN32_BUILD (the Windows build folder).
 
 import json
 import os
+import pty
 import re
 import shlex
+import stat
 import subprocess
 import sys
 import tempfile
+import threading
+import tty
 import unittest
 
 PLUGHOST = os.environ["PLUGHOST"]
@@ -197,6 +201,125 @@ class DamagedFiles(unittest.TestCase):
         self.assertEqual(rendered.returncode, 1, rendered.stderr)
         self.assertIn("damaged.sem: not a plug-in file the loader can map: section 0", rendered.stderr)
         self.assertFalse(os.path.exists(os.path.join(self.work, "p.wav")))
+
+
+class OutputPlaces(unittest.TestCase):
+    """Where the Windows build puts a render's outputs: never over what the
+    render reads or another of its outputs; through a FIFO or character
+    device; through a symbolic link to its target."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="windows_relay_outputs_")
+        self.patch = os.path.join(self.work, "p.json")
+        with open(self.patch, "w") as f:
+            json.dump({"length": 3000, "plugins": {"d": os.path.join(WINDOWS_DIST, "ZT_One_Tick.sem")},
+                       "instances": {"x": {"plugin": "d", "pins": {"Active": "ON", "Signal In": {
+                           "stream": "sine", "frequency": 441}}}},
+                       "record": ["x.Signal In", "x.Out"], "output": {"csv": "own.csv"}}, f)
+
+    def render(self, *args):
+        return run(PLUGHOST, "render", "-q", "--no-progress", self.patch, *args, cwd=self.work)
+
+    def windows_build(self, *args):
+        """plughost.exe itself under Wine, with no Linux program before it."""
+        env = {"WINEDEBUG": "-all", "WINEPREFIX": os.environ.get("WINEPREFIX", os.path.join(SOURCE, "build", "wine-prefix"))}
+        return run("wine", os.path.join(WIN32_BUILD, "host", "cli", "plughost.exe"), "render", "-q", "--no-progress",
+                   self.patch, *args, env=env, cwd=self.work)
+
+    def listing(self):
+        found = {}
+        for name in sorted(os.listdir(self.work)):
+            path = os.path.join(self.work, name)
+            mode = os.lstat(path).st_mode
+            if stat.S_ISREG(mode):
+                with open(path, "rb") as f:
+                    found[name] = f.read()
+            else:
+                found[name] = stat.S_IFMT(mode)
+        return found
+
+    def test_outputs_over_inputs_or_each_other_are_refused_by_both_programs(self):
+        cases = [(["--wav", "p.json"], "the WAV file would overwrite the patch file"),
+                 (["--csv", "sub/../p.json"], "the CSV file would overwrite the patch file"),
+                 (["--wav", "x.out", "--audio", "./x.out"], "the audio file and the WAV file (x.out) are one file"),
+                 (["--wav", "own.csv"], "the CSV file and the WAV file (own.csv) are one file")]
+        for program in (self.render, self.windows_build):
+            for args, fragment in cases:
+                with self.subTest(program=program.__name__, args=args):
+                    before = self.listing()
+                    r = program(*args)
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    self.assertIn(fragment, r.stderr)
+                    self.assertEqual(self.listing(), before)
+
+    def read_while_rendering(self, reader_fd, expected, *args):
+        received = bytearray()
+
+        def read():
+            while len(received) < expected:
+                try:
+                    chunk = os.read(reader_fd, 65536)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                received.extend(chunk)
+
+        reader = threading.Thread(target=read)
+        reader.start()
+        r = self.render(*args)
+        return r, reader, received
+
+    def plain_csv(self):
+        r = self.render("--csv", "plain.csv")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(os.path.join(self.work, "plain.csv"), "rb") as f:
+            return f.read()
+
+    def test_a_fifo_gets_the_whole_file_and_stays(self):
+        plain = self.plain_csv()
+        fifo = os.path.join(self.work, "pipe.csv")
+        os.mkfifo(fifo)
+        held = os.open(fifo, os.O_RDWR)  # a writer until the render ends: the reader always sees an end
+        reader_fd = os.open(fifo, os.O_RDONLY)
+        r, reader, received = self.read_while_rendering(reader_fd, len(plain), "--csv", fifo)
+        os.close(held)
+        reader.join(60)
+        os.close(reader_fd)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(bytes(received), plain)
+        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+
+    def test_a_terminal_device_gets_the_whole_file_and_stays(self):
+        # A device of the test's own: one the system shares is no place to find out.
+        plain = self.plain_csv()
+        master, slave = pty.openpty()
+        tty.setraw(slave)
+        device = os.ttyname(slave)
+        r, reader, received = self.read_while_rendering(master, len(plain), "--csv", device)
+        if r.returncode != 0:
+            os.close(slave)
+        reader.join(60)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(bytes(received), plain)
+        self.assertTrue(stat.S_ISCHR(os.lstat(device).st_mode))
+        os.close(master)
+
+    def test_a_links_target_is_written_and_the_link_stays(self):
+        os.mkdir(os.path.join(self.work, "real"))
+        for name in ("out.csv", "out.wav"):
+            with open(os.path.join(self.work, "real", name), "w") as f:
+                f.write("older")
+            os.symlink(os.path.join("real", name), os.path.join(self.work, "link" + name[3:]))
+        r = self.render("--csv", "link.csv", "--wav", "link.wav")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(os.path.islink(os.path.join(self.work, "link.csv")))
+        self.assertTrue(os.path.islink(os.path.join(self.work, "link.wav")))
+        with open(os.path.join(self.work, "real", "out.csv"), "rb") as f:
+            self.assertTrue(f.read().startswith(b"sample,seconds,x.Signal In,x.Out"))
+        with open(os.path.join(self.work, "real", "out.wav"), "rb") as f:
+            self.assertEqual(f.read(4), b"RIFF")
+        self.assertTrue(os.path.exists(os.path.join(self.work, "link.wav.json")))
 
 
 class Validating(unittest.TestCase):
