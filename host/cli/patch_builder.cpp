@@ -80,10 +80,18 @@ class Builder {
     return text;
   }
 
+  // The tempo first, so that a position in quarter notes and its samples agree.
   static void applyTransport(host::Transport& transport, const TransportSettings& t, uint32_t clock) {
     if (t.tempo) transport.setTempo(*t.tempo, clock);
     if (t.time_signature) transport.setTimeSignature(t.time_signature->first, t.time_signature->second);
     if (t.playing) transport.setPlaying(*t.playing, clock);
+    if (t.position) transport.locate(static_cast<double>(*t.position), clock);
+    if (t.quarter_notes) transport.setPpqPosition(*t.quarter_notes, clock);
+    if (t.loop) {
+      if (t.loop->on) transport.setLoop(static_cast<double>(t.loop->start), static_cast<double>(t.loop->end), clock);
+      else transport.clearLoop(clock);
+    }
+    if (t.available) transport.setAnswerNull(!*t.available);
   }
 
   void loadPlugins() {

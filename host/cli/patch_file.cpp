@@ -48,6 +48,7 @@ namespace {
 // The largest block the host is asked to run at once.
 constexpr int64_t kMaxBlockSize = 65536;
 constexpr double kMaxSampleRate = 1000000.0;
+constexpr double kMaxQuarterNotes = 1e9;
 
 const char* kindName(const Json& j) {
   if (j.is_object()) return "an object";
@@ -195,13 +196,22 @@ class PatchParser {
 
   TransportSettings transport(const Json& j, const std::string& place) {
     r.expectObject(j, place);
-    r.expectKeys(j, place, {"tempo", "time_signature", "playing"});
+    r.expectKeys(j, place, {"tempo", "time_signature", "playing", "position", "quarter_notes", "loop", "available"});
     TransportSettings t;
     if (const Json* tempo = r.member(j, "tempo")) {
       const std::string p = childPlace(place, "tempo");
       t.tempo = r.number(*tempo, p);
-      if (*t.tempo <= 0.0 || *t.tempo > 10000.0) r.fail(p, "must be above 0 and at most 10000 beats per minute");
+      if (*t.tempo < 0.0 || *t.tempo > 10000.0) r.fail(p, "must be from 0 to 10000 beats per minute");
     }
+    if (const Json* pos = r.member(j, "position")) t.position = songPosition(*pos, childPlace(place, "position"));
+    if (const Json* q = r.member(j, "quarter_notes")) {
+      const std::string p = childPlace(place, "quarter_notes");
+      if (t.position) r.fail(p, "give the position either in samples or seconds (\"position\") or in quarter notes");
+      t.quarter_notes = r.number(*q, p);
+      if (std::fabs(*t.quarter_notes) > kMaxQuarterNotes) r.fail(p, "must be within +-1e9 quarter notes");
+    }
+    if (const Json* loop = r.member(j, "loop")) t.loop = loopSetting(*loop, childPlace(place, "loop"));
+    if (const Json* a = r.member(j, "available")) t.available = r.boolean(*a, childPlace(place, "available"));
     if (const Json* sig = r.member(j, "time_signature")) {
       const std::string p = childPlace(place, "time_signature");
       int64_t n = 0, d = 0;
@@ -218,12 +228,39 @@ class PatchParser {
       } else {
         r.fail(p, "must be a text like \"3/4\" or a list [3, 4]");
       }
-      if (n < 1 || n > 64) r.fail(p, "the numerator must be from 1 to 64");
-      if (d < 1 || d > 64 || (d & (d - 1)) != 0) r.fail(p, "the denominator must be 1, 2, 4, 8, 16, 32 or 64");
+      // 0 stands for a host that leaves the field empty.
+      if (n < 0 || n > 64) r.fail(p, "the numerator must be from 1 to 64 (or 0, a host that gives none)");
+      if (d < 0 || d > 64 || (d & (d - 1)) != 0)
+        r.fail(p, "the denominator must be 1, 2, 4, 8, 16, 32 or 64 (or 0, a host that gives none)");
       t.time_signature = std::make_pair(static_cast<int32_t>(n), static_cast<int32_t>(d));
     }
     if (const Json* playing = r.member(j, "playing")) t.playing = r.boolean(*playing, childPlace(place, "playing"));
     return t;
+  }
+
+  // A song position: a time, negative ones too.
+  int64_t songPosition(const Json& j, const std::string& place) const {
+    std::optional<int64_t> t;
+    if (j.is_string()) {
+      t = parseSignedTime(j.get<std::string>(), m_plan.sample_rate);
+    } else if (j.is_number()) {
+      const double v = j.get<double>();
+      if (v == std::floor(v) && std::fabs(v) <= 4294967295.0) t = static_cast<int64_t>(v);
+    }
+    if (!t) r.fail(place, "must be a song position: a whole number of samples, or a text like \"1.5s\", \"-250ms\"");
+    return *t;
+  }
+
+  LoopSetting loopSetting(const Json& j, const std::string& place) const {
+    LoopSetting loop;
+    if (j.is_boolean() && !j.get<bool>()) return loop;
+    if (!j.is_object()) r.fail(place, "must be {\"start\": ..., \"end\": ...} or false (no loop)");
+    r.expectKeys(j, place, {"start", "end"});
+    loop.on = true;
+    loop.start = songPosition(r.required(j, place, "start"), childPlace(place, "start"));
+    loop.end = songPosition(r.required(j, place, "end"), childPlace(place, "end"));
+    if (loop.end <= loop.start) r.fail(childPlace(place, "end"), "the loop must end after its start");
+    return loop;
   }
 
   void plugins() {

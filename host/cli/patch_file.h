@@ -85,10 +85,21 @@ struct PinSetting {
   std::string place;
 };
 
+// Loop points of the transport, in samples of the song position.
+struct LoopSetting {
+  bool on = false;  // false: no loop from here on
+  int64_t start = 0;
+  int64_t end = 0;  // above start
+};
+
 struct TransportSettings {
-  std::optional<double> tempo;                                // beats per minute
+  std::optional<double> tempo;                                // beats per minute, 0 included
   std::optional<std::pair<int32_t, int32_t>> time_signature;  // numerator, denominator
   std::optional<bool> playing;
+  std::optional<int64_t> position;     // song position in samples; may be negative
+  std::optional<double> quarter_notes;  // song position in quarter notes, in place of position
+  std::optional<LoopSetting> loop;
+  std::optional<bool> available;  // false: the host answers no time information
 };
 
 struct PluginEntry {

@@ -141,6 +141,7 @@ int render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
       built.changes[next_change++].apply();
     uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(plan.block_size), plan.length - done);
     if (next_change < built.changes.size()) count = std::min(count, built.changes[next_change].at - done);
+    count = std::min<uint64_t>(count, patch.transport().samplesBeforeJump(patch.clock()));
     const int32_t frames = static_cast<int32_t>(count);
     patch.runBlock(frames);
     readChannels(patch.recorder(), channels, frames, block.data());

@@ -27,6 +27,12 @@ std::string eventText(const EventEntry& e) {
   if (t.tempo) text += " tempo " + formatNumber(*t.tempo);
   if (t.time_signature)
     text += " " + std::to_string(t.time_signature->first) + "/" + std::to_string(t.time_signature->second);
+  if (t.position) text += " to sample " + std::to_string(*t.position);
+  if (t.quarter_notes) text += " to quarter note " + formatNumber(*t.quarter_notes);
+  if (t.loop)
+    text += t.loop->on ? " loops samples " + std::to_string(t.loop->start) + " to " + std::to_string(t.loop->end)
+                       : " loops no more";
+  if (t.available) text += *t.available ? " answers again" : " answers no time information";
   return text;
 }
 

@@ -36,6 +36,13 @@ bool secondsWithoutUnit(const std::string& text) {
 
 }  // namespace
 
+std::optional<int64_t> parseSignedTime(const std::string& text, double sample_rate) {
+  const bool negative = !text.empty() && text[0] == '-';
+  const auto magnitude = parseTime(negative ? text.substr(1) : text, sample_rate);
+  if (!magnitude) return std::nullopt;
+  return negative ? -static_cast<int64_t>(*magnitude) : static_cast<int64_t>(*magnitude);
+}
+
 std::string commandLineTimeText(const std::string& text) { return secondsWithoutUnit(text) ? text + "s" : text; }
 
 std::optional<uint64_t> parseCommandLineTime(const std::string& text, double sample_rate) {

@@ -12,6 +12,9 @@ namespace plughost {
 // Seconds round to the nearest sample.
 std::optional<uint64_t> parseTime(const std::string& text, double sample_rate);
 
+// A time that may lie before zero, as a song position does: "-1.5s", -22050.
+std::optional<int64_t> parseSignedTime(const std::string& text, double sample_rate);
+
 // A time given on the command line: as in a patch, and also a plain number
 // with a decimal point, which can only mean seconds ("0.49" is "0.49s").
 std::optional<uint64_t> parseCommandLineTime(const std::string& text, double sample_rate);

@@ -1,8 +1,11 @@
 #include "host/transport.h"
 
+#include <cmath>
+
 namespace host {
 
 void Transport::anchorAt(uint32_t clock) {
+  takeLoopJumps(clock);
   m_anchor_sample_pos = samplePosAt(clock);
   m_anchor_ppq = ppqPosAt(clock);
   m_anchor_clock = clock;
@@ -34,6 +37,34 @@ void Transport::setPlaying(bool playing, uint32_t clock) {
   m_playing = playing;
 }
 
+// The jumps back since the anchor, taken at once: the position within the
+// loop follows from how far it has run past the end.
+void Transport::takeLoopJumps(uint32_t clock) {
+  if (!m_looping || !m_playing || m_anchor_sample_pos >= m_loop_end) return;
+  const double past_end = static_cast<double>(clock - m_anchor_clock) - (m_loop_end - m_anchor_sample_pos);
+  if (past_end < 0.0) return;
+  locate(m_loop_start + std::fmod(past_end, m_loop_end - m_loop_start), clock);
+}
+
+void Transport::setLoop(double start, double end, uint32_t clock) {
+  takeLoopJumps(clock);
+  m_looping = true;
+  m_loop_start = start;
+  m_loop_end = end;
+}
+
+void Transport::clearLoop(uint32_t clock) {
+  takeLoopJumps(clock);
+  m_looping = false;
+}
+
+uint32_t Transport::samplesBeforeJump(uint32_t clock) {
+  takeLoopJumps(clock);
+  if (!m_looping || !m_playing || m_anchor_sample_pos >= m_loop_end) return kNoJump;
+  const double left = std::ceil(m_loop_end - samplePosAt(clock));
+  return left >= static_cast<double>(kNoJump) ? kNoJump : static_cast<uint32_t>(left);
+}
+
 void Transport::locate(double sample_pos, uint32_t clock) {
   m_anchor_clock = clock;
   m_anchor_sample_pos = sample_pos;
@@ -47,6 +78,7 @@ void Transport::setPpqPosition(double ppq, uint32_t clock) {
 }
 
 const HostTimeInfo& Transport::infoAt(uint32_t clock) {
+  takeLoopJumps(clock);
   m_info = HostTimeInfo{};
   m_info.sample_pos = samplePosAt(clock);
   m_info.ppq_pos = ppqPosAt(clock);
