@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "platform/x86_convert.h"
 
@@ -136,48 +137,100 @@ void Module::open() {
   m_phase = 0;
   m_phase_factor = phaseFactor(sampleRate(), m_mode);
   announce(PS_CHANGED_ONCE);
+  m_held_clock = m_held_impulse = std::numeric_limits<float>::quiet_NaN();
+  m_announce_due = false;
 }
 
-void Module::announce(int32_t status) {
-  if (SEPPin* clock = getPin(PIN_CLOCK)) clock->sendStatus(status);
-  if (SEPPin* impulse = getPin(PIN_IMPULSE)) impulse->sendStatus(status);
+void Module::announce(int32_t status) { announceAt(status, sampleClock()); }
+
+void Module::announceAt(int32_t status, uint32_t stamp) {
+  void* const at = reinterpret_cast<void*>(static_cast<uintptr_t>(stamp));
+  if (getPin(PIN_CLOCK)) callHost(sep::HOST_PIN_STATUS, PIN_CLOCK, status, at);
+  if (getPin(PIN_IMPULSE)) callHost(sep::HOST_PIN_STATUS, PIN_IMPULSE, status, at);
+  m_announced = status;
+  m_announced_at = stamp;
 }
 
 void Module::onPinStatusChange(SEPPin*) {
-  int32_t status = PS_STREAMING;
   SEPPin* reset = getPin(PIN_RESET);
   // Reset acts here, at the time of the change that carries its edge.
   if (reset && !(m_last_reset > 0.0f) && reset->currentValue() > 0.0f) {
     m_phase = 0;
     m_cycle_count = kCycleRestart;
   }
-  SEPPin* freq = getPin(PIN_FREQ);
-  if (!(freq && freq->currentValue() > 0.0f)) status = PS_CHANGED_ONCE;
   SEPPin* mode = getPin(PIN_MODE);
   if (mode && mode->status() == PS_CHANGED_ONCE) m_phase_factor = phaseFactor(sampleRate(), m_mode);
-  announce(status);
-  if (status < PS_STREAMING) {
+  // The stretch that starts here tells the host what the outputs do: only
+  // it knows whether the impulse fires on its first sample.
+  m_announce_due = true;
+  // A streaming Freq or Cycles can set the outputs moving at any block, and
+  // no event would wake a sleeping module for it.
+  SEPPin* freq = getPin(PIN_FREQ);
+  SEPPin* cycles = getPin(PIN_CYCLES);
+  const bool inputs_stream = (freq && freq->status() == PS_STREAMING) || (cycles && cycles->status() == PS_STREAMING);
+  if (inputs_stream) {
+    setProcessFunction(&Module::processPlain);
+  } else {
     m_sleep_countdown = blockSize();
     setProcessFunction(&Module::processSleeping);
-  } else {
-    setProcessFunction(&Module::processPlain);
   }
 }
 
-void Module::processPlain(int32_t start, int32_t count) {
-  if (!m_freq || !m_reset || !m_cycles || !m_clock || !m_impulse) return;  // no buffers from the host
-  const uint32_t step = phaseStep(m_freq[start], m_phase_factor);
+void Module::followMovingOutputs() {
+  if (m_announce_due || m_announced != PS_STREAMING) announce(PS_STREAMING);
+  m_announce_due = false;
+}
+
+// With the phase standing still the clock holds its level, and the impulse
+// either fires on every sample (Cycles 0) or at most once, on the first.
+// The host may go on using the last samples written only where they hold
+// what was announced: the held levels are announced from the sample on
+// which they start, and the count-down to sleep starts there too.
+void Module::followStillOutputs(uint32_t cycles) {
+  const uint32_t now = sampleClock();
+  const float clock_level = m_phase & kSignBit ? -kHalfScale : kHalfScale;
+  const float impulse_level = cycles == 0 ? kHalfScale : 0.0f;
+  const bool fires_first = cycles != 0 && m_cycle_count >= cycles;
+  const bool told_from_now = m_announced == PS_CHANGED_ONCE && m_announced_at == now;
+  const bool held_as_told = m_announced == PS_CHANGED_ONCE && clock_level == m_held_clock &&
+                            impulse_level == m_held_impulse && !fires_first;
+  if (m_announce_due || !(told_from_now || held_as_told)) {
+    // The impulse's own sample changes once too, so a listener hears it.
+    announce(PS_CHANGED_ONCE);
+    m_sleep_countdown = blockSize();
+  }
+  if (fires_first) {
+    announceAt(PS_CHANGED_ONCE, now + 1);
+    m_sleep_countdown = blockSize() + 1;
+  }
+  m_held_clock = clock_level;
+  m_held_impulse = impulse_level;
+  m_announce_due = false;
+}
+
+bool Module::render(int32_t start, int32_t count) {
+  if (!m_freq || !m_reset || !m_cycles || !m_clock || !m_impulse) return false;  // no buffers from the host
+  const float freq = m_freq[start];
+  const uint32_t step = phaseStep(freq, m_phase_factor);
   const uint32_t cycles = cyclesPerImpulse(m_cycles[start]);
   m_last_reset = m_reset[start];
-  if (count <= 0) return;
+  if (count <= 0) return false;
+  // A Freq above 0 streams as described, even where its step rounds to 0.
+  const bool still = step == 0 && !(freq > 0.0f);
+  if (still)
+    followStillOutputs(cycles);
+  else
+    followMovingOutputs();
   writeSquareWave(m_clock + start, count, m_phase, step);
   m_cycle_count = writeImpulses(m_impulse + start, count, m_phase, step, cycles, m_cycle_count);
   m_phase += static_cast<uint32_t>(count) * step;
+  return still;
 }
 
+void Module::processPlain(int32_t start, int32_t count) { render(start, count); }
+
 void Module::processSleeping(int32_t start, int32_t count) {
-  processPlain(start, count);
-  countDownToSleep(m_sleep_countdown, count);
+  if (render(start, count)) countDownToSleep(m_sleep_countdown, count);
 }
 
 }  // namespace clock_module

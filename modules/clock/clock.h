@@ -41,7 +41,14 @@ class Module : public SEPModule_base {
   void processSleeping(int32_t start, int32_t count);
 
  private:
+  // Writes the stretch; true when both outputs hold still from the sleep
+  // count-down's start on.
+  bool render(int32_t start, int32_t count);
+  // The status a stretch's outputs call for, announced where it changes.
+  void followMovingOutputs();
+  void followStillOutputs(uint32_t cycles);
   void announce(int32_t status);
+  void announceAt(int32_t status, uint32_t stamp);
 
   float* m_freq = nullptr;        // "Freq" buffer; volts = Hz, or BPM in BPM mode
   float* m_reset = nullptr;       // "Reset" buffer; a rise above 0 restarts the cycle
@@ -54,6 +61,13 @@ class Module : public SEPModule_base {
   uint32_t m_cycle_count = 0;     // cycles since the last impulse; kCycleRestart after reset
   float m_phase_factor = 0.0f;    // phase steps per sample per unit of Freq
   int32_t m_sleep_countdown = 0;  // samples still to compute before asking for sleep
+  // What the host was last told of both outputs: the status, its stamp,
+  // and for a still pair the levels it holds (NaN: not known).
+  int32_t m_announced = PS_QUIET;
+  uint32_t m_announced_at = 0;
+  float m_held_clock = 0.0f;
+  float m_held_impulse = 0.0f;
+  bool m_announce_due = false;    // an input changed: tell the host at the next stretch
 };
 
 }  // namespace clock_module

@@ -91,7 +91,13 @@ void Module::onPinStatusChange(SEPPin*) {
   SEPPin* gate = getPin(PIN_GATE);
   SEPPin* level = getPin(PIN_LEVEL);
   int32_t status = gate ? gate->status() : PS_QUIET;
-  if (!(level && level->currentValue() > 0.0f)) status = PS_CHANGED_ONCE;
+  // Level is read once per stretch, so a streaming Level moves the output
+  // between Gate edges; only a Level of exactly 0 keeps it still whatever
+  // Gate does (a negative one inverts the values, which Gate edges still draw).
+  if (level && level->status() == PS_STREAMING)
+    status = PS_STREAMING;
+  else if (!level || level->currentValue() == 0.0f)
+    status = PS_CHANGED_ONCE;
   if (SEPPin* output = getPin(PIN_OUTPUT)) output->sendStatus(status);
   if (status < PS_STREAMING) {
     m_sleep_countdown = blockSize();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/raw/second_interface_module.h"
+#include "reference_clock.h"
 
 namespace {
 
@@ -194,6 +195,106 @@ TEST_F(ClockTest, FreqNotAboveZeroAnnouncesChangedOnceAndSleepsAfterOneBlock) {
   EXPECT_TRUE(host.calls().withOpcode(sep::HOST_SLEEP).empty());
 }
 
+// The impulse a still clock fires is a change of its own: announced on its
+// sample, the held levels from the next one, and the count-down to sleep
+// runs from there, so that no buffer the host keeps holds the impulse.
+TEST_F(ClockTest, StillClockAnnouncesTheHeldLevelsAfterItsImpulse) {
+  Host host(PINS, kBlock);
+  SepModule clock(*s_file, &host);
+  fill(host, CYCLES, 1.6f);
+  clock.open();
+  clock.postPinChange(0, FREQ, PS_CHANGED_ONCE);
+  for (const int32_t offset : {0, 10}) {  // after open; after a Reset rise
+    const uint32_t fired = host.answers.sample_clock + static_cast<uint32_t>(offset);
+    if (offset > 0) {
+      std::fill(host.buffer(RESET).begin() + offset, host.buffer(RESET).end(), 1.0f);
+      clock.postPinChange(fired, RESET, PS_CHANGED_ONCE);
+    }
+    host.calls().clear();
+    clock.runBlock(kBlock);
+    EXPECT_EQ(impulseSamples(host.buffer(IMPULSE)), (std::vector<size_t>{static_cast<size_t>(offset)}));
+    const auto statuses = host.calls().withOpcode(sep::HOST_PIN_STATUS);
+    ASSERT_EQ(statuses.size(), 4u) << "impulse at " << fired;
+    for (size_t k = 0; k < statuses.size(); ++k) {
+      EXPECT_EQ(statuses[k].index, k % 2 ? IMPULSE : CLOCK);
+      EXPECT_EQ(statuses[k].value, PS_CHANGED_ONCE);
+      EXPECT_EQ(statuses[k].ptr, fired + (k < 2 ? 0u : 1u)) << "impulse at " << fired;
+    }
+    // A block of samples after the impulse's, and not one fewer.
+    for (uint32_t after = kBlock - 1 - static_cast<uint32_t>(offset); after < kBlock; ++after) {
+      EXPECT_TRUE(host.calls().withOpcode(sep::HOST_SLEEP).empty()) << after << " samples after " << fired;
+      clock.runBlock(1);
+    }
+    EXPECT_FALSE(host.calls().withOpcode(sep::HOST_SLEEP).empty()) << "impulse at " << fired;
+    while (host.answers.sample_clock % kBlock) clock.runBlock(1);
+    fill(host, RESET, 0.0f);
+    clock.runBlock(kBlock);
+  }
+}
+
+// Which status a change leaves the outputs in, and whether the clock then
+// asks to sleep: only a still pair of outputs is announced changed once,
+// and only with Freq and Cycles not streaming may it sleep, for no event
+// would wake it when a stream sets the outputs moving.
+TEST_F(ClockTest, StatusAndSleepFollowWhatTheOutputsDo) {
+  struct Case {
+    float freq;
+    int32_t freq_status;
+    int32_t cycles_status;
+    int32_t announced;
+    bool sleeps;
+  };
+  const Case cases[] = {
+      {0.0f, PS_CHANGED_ONCE, PS_QUIET, PS_CHANGED_ONCE, true},
+      {-0.0f, PS_CHANGED_ONCE, PS_QUIET, PS_CHANGED_ONCE, true},
+      {-1.0e-12f, PS_CHANGED_ONCE, PS_QUIET, PS_CHANGED_ONCE, true},  // a step of 0
+      {std::numeric_limits<float>::quiet_NaN(), PS_CHANGED_ONCE, PS_QUIET, PS_CHANGED_ONCE, true},
+      {0.0f, PS_STREAMING, PS_QUIET, PS_CHANGED_ONCE, false},
+      {0.0f, PS_CHANGED_ONCE, PS_STREAMING, PS_CHANGED_ONCE, false},
+      {-1.0f, PS_CHANGED_ONCE, PS_QUIET, PS_STREAMING, false},
+      {-0.001f, PS_STREAMING, PS_QUIET, PS_STREAMING, false},
+      {0.25f, PS_CHANGED_ONCE, PS_QUIET, PS_STREAMING, false},
+      {4.0f, PS_CHANGED_ONCE, PS_QUIET, PS_STREAMING, false},  // a step of 2^32: still, yet above 0
+  };
+  for (const Case& c : cases) {
+    Host host(PINS, kBlock, kQuarterRate);
+    SepModule clock(*s_file, &host);
+    fill(host, FREQ, c.freq);
+    fill(host, CYCLES, 0.1f);
+    clock.open();
+    clock.postPinChange(5, CYCLES, c.cycles_status);
+    clock.postPinChange(5, FREQ, c.freq_status);
+    host.calls().clear();
+    for (int b = 0; b < 10; ++b) clock.runBlock(kBlock);
+    const auto statuses = host.calls().withOpcode(sep::HOST_PIN_STATUS);
+    ASSERT_GE(statuses.size(), 2u) << "Freq " << c.freq;
+    EXPECT_EQ(statuses[statuses.size() - 2].value, c.announced) << "Freq " << c.freq;
+    EXPECT_EQ(statuses.back().value, c.announced) << "Freq " << c.freq;
+    EXPECT_EQ(host.calls().withOpcode(sep::HOST_SLEEP).empty(), !c.sleeps) << "Freq " << c.freq;
+  }
+}
+
+// A streaming Freq that stands still and then moves, with no event between:
+// the clock announces the move at the first stretch that makes it.
+TEST_F(ClockTest, StreamThatStartsMovingIsAnnouncedStreaming) {
+  Host host(PINS, kBlock, kQuarterRate);
+  SepModule clock(*s_file, &host);
+  fill(host, CYCLES, 0.1f);
+  clock.open();
+  clock.postPinChange(0, FREQ, PS_STREAMING);
+  for (int b = 0; b < 4; ++b) clock.runBlock(kBlock);
+  fill(host, FREQ, -1.0f);
+  host.calls().clear();
+  clock.runBlock(kBlock);
+  const auto statuses = host.calls().withOpcode(sep::HOST_PIN_STATUS);
+  ASSERT_EQ(statuses.size(), 2u);
+  for (const auto& s : statuses) {
+    EXPECT_EQ(s.value, PS_STREAMING);
+    EXPECT_EQ(s.ptr, 4u * kBlock);
+  }
+  EXPECT_TRUE(host.calls().withOpcode(sep::HOST_SLEEP).empty());
+}
+
 // Samples from the start to the first fall of the square wave, and the
 // number of rises, over one second at 44100 Hz.
 void measure(SepModule& clock, Host& host, size_t& first_fall, int& rises) {
@@ -316,41 +417,6 @@ TEST_F(ClockTest, NonFiniteFreqAndRateGiveAStillClock) {
     }
   }
 }
-
-// The cycle exactly as defined, one sample at a time, at 40 Hz in Hz mode
-// (phase factor 2^30). The module skips ahead between wraps; this is what it
-// must still match on every sample.
-struct ReferenceClock {
-  uint32_t phase = 0;
-  uint32_t count = 0xFFFFFFFEu;  // after open: the first sample fires
-  float last_reset = 0.0f;
-
-  void stretch(const float* freq, const float* reset, const float* cycles, float* wave, float* impulse,
-               int32_t n) {
-    // |Freq| stays below 2^32 here, so the product is exact and in range.
-    const uint32_t step = static_cast<uint32_t>(static_cast<int64_t>(static_cast<double>(freq[0]) * 1073741824.0));
-    const uint32_t needed =
-        static_cast<uint32_t>(static_cast<int32_t>(std::trunc(static_cast<double>(cycles[0]) * 10.0 + 0.5)));
-    last_reset = reset[0];
-    for (int32_t k = 0; k < n; ++k) {
-      if (phase < step) ++count;
-      if (count < needed) {
-        impulse[k] = 0.0f;
-      } else {
-        impulse[k] = 0.5f;
-        count = 0;
-      }
-      wave[k] = (phase & 0x80000000u) ? -0.5f : 0.5f;
-      phase += step;
-    }
-  }
-  void change(float reset_now) {
-    if (!(last_reset > 0.0f) && reset_now > 0.0f) {
-      phase = 0;
-      count = 0xFFFFFFFEu;
-    }
-  }
-};
 
 // Freq values that reach every kind of step: none (0, and 4.0 whose step is
 // 2^32), a single unit, cycles from a few samples to thousands, exact half

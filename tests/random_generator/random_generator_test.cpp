@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/raw/second_interface_module.h"
+#include "reference_generator.h"
 
 namespace {
 
@@ -18,14 +19,8 @@ using host::raw::SepModule;
 enum : int32_t { GATE = 0, LEVEL = 1, OUTPUT = 2, SEED = 3, PLANT = 4, PINS = 5 };
 constexpr int32_t kBlock = 64;
 
-// The generator as documented: the reference the plug-in is checked against.
-uint32_t next(uint32_t x) { return x * 1664525u + 1013904223u; }
-float valueOf(uint32_t x) {
-  const uint32_t bits = (x & 0x007FFFFFu) | 0x3F800000u;
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f - 1.5f;
-}
+using dice_reference::next;
+using dice_reference::valueOf;
 
 class DiceTest : public testing::Test {
  protected:
@@ -236,30 +231,45 @@ TEST_F(DiceTest, ZeroSeedsDrawDifferentSequencesFromTheSharedSource) {
   EXPECT_NE(host_a.buffer(OUTPUT), first);
 }
 
-TEST_F(DiceTest, OutputStatusFollowsGateUnlessLevelIsNotPositive) {
+// Output is Level x r, with Level read once per stretch: it holds still
+// between Gate edges unless Level streams, and whatever Gate does only for
+// a Level of exactly 0. A negative Level inverts the values, which Gate
+// edges go on drawing.
+TEST_F(DiceTest, OutputStatusFollowsGateAndLevelUnlessLevelIsZero) {
   struct Case {
     int32_t gate_status;
     float level;
+    int32_t level_status;
     int32_t announced;
   };
-  const Case cases[] = {{PS_STREAMING, 1.0f, PS_STREAMING},
-                        {PS_CHANGED_ONCE, 1.0f, PS_CHANGED_ONCE},
-                        {PS_STREAMING, 0.0f, PS_CHANGED_ONCE},
-                        {PS_STREAMING, -0.3f, PS_CHANGED_ONCE},
-                        {PS_STREAMING, std::numeric_limits<float>::quiet_NaN(), PS_CHANGED_ONCE}};
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {{PS_STREAMING, 1.0f, PS_CHANGED_ONCE, PS_STREAMING},
+                        {PS_CHANGED_ONCE, 1.0f, PS_CHANGED_ONCE, PS_CHANGED_ONCE},
+                        {PS_QUIET, 1.0f, PS_CHANGED_ONCE, PS_QUIET},
+                        {PS_STREAMING, 0.0f, PS_CHANGED_ONCE, PS_CHANGED_ONCE},
+                        {PS_STREAMING, -0.0f, PS_QUIET, PS_CHANGED_ONCE},
+                        {PS_STREAMING, -0.3f, PS_CHANGED_ONCE, PS_STREAMING},
+                        {PS_CHANGED_ONCE, -0.3f, PS_CHANGED_ONCE, PS_CHANGED_ONCE},
+                        {PS_STREAMING, nan, PS_CHANGED_ONCE, PS_STREAMING},
+                        {PS_CHANGED_ONCE, nan, PS_CHANGED_ONCE, PS_CHANGED_ONCE},
+                        {PS_CHANGED_ONCE, 0.5f, PS_STREAMING, PS_STREAMING},
+                        {PS_QUIET, 0.0f, PS_STREAMING, PS_STREAMING},
+                        {PS_QUIET, -0.5f, PS_STREAMING, PS_STREAMING}};
   for (const Case& c : cases) {
     Host host(PINS, kBlock);
     SepModule dice(*s_file, &host);
     prepare(dice, host, 0.1f);
     std::fill(host.buffer(LEVEL).begin(), host.buffer(LEVEL).end(), c.level);
+    dice.postPinChange(2, LEVEL, c.level_status);
     dice.postPinChange(3, GATE, c.gate_status);
     host.calls().clear();
     dice.runBlock(kBlock);
     const auto statuses = host.calls().withOpcode(sep::HOST_PIN_STATUS);
-    ASSERT_EQ(statuses.size(), 1u) << "gate " << c.gate_status << " level " << c.level;
-    EXPECT_EQ(statuses[0].index, OUTPUT);
-    EXPECT_EQ(statuses[0].value, c.announced) << "gate " << c.gate_status << " level " << c.level;
-    EXPECT_EQ(statuses[0].ptr, 3u);
+    ASSERT_EQ(statuses.size(), 2u) << "gate " << c.gate_status << " level " << c.level;
+    EXPECT_EQ(statuses[1].index, OUTPUT);
+    EXPECT_EQ(statuses[1].value, c.announced)
+        << "gate " << c.gate_status << " level " << c.level << " level status " << c.level_status;
+    EXPECT_EQ(statuses[1].ptr, 3u);
   }
 }
 
