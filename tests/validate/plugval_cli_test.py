@@ -63,7 +63,7 @@ class ExitCodes(unittest.TestCase):
         r = run("--config", CONFIG, *DELIVERABLES)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         self.assertIn("seed 1 (the default", r.stdout)
-        self.assertIn("allowances: 6 (6 from " + CONFIG + ")", r.stdout)
+        self.assertIn("allowances: 2 (2 from " + CONFIG + ")", r.stdout)
         self.assertRegex(r.stdout, r"\n8 file\(s\): \d+ passed, \d+ warned, 0 failed, \d+ skipped\n")
 
     def test_1_when_a_check_fails(self):
@@ -134,6 +134,9 @@ class ExitCodes(unittest.TestCase):
         self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
         self.assertIn("--subset", r.stderr)
         r = run("--config", CONFIG, "--subset", *clock)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        counter = [f for f in DELIVERABLES if f.endswith("ZT_Tally_Stepper.sem")]
+        r = run("--config", CONFIG, "--subset", *counter)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         self.assertIn("(allowed: its description orders it", r.stdout)
         # An unknown check or pin stays an error.

@@ -370,7 +370,7 @@ TEST(Strictness, TheListNamesEveryCheckAndEveryLevel) {
 
 TEST(Config, TheProjectsFileHoldsEveryAllowanceWithItsReason) {
   const auto allowances = validate::readConfig(PLUGVAL_CONFIG);
-  ASSERT_EQ(allowances.size(), 6u);
+  ASSERT_EQ(allowances.size(), 2u);
   for (const auto& a : allowances) {
     EXPECT_FALSE(a.reason.empty()) << a.text();
     EXPECT_EQ(a.kind, validate::Allowance::Kind::Failure);
