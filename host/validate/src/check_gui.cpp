@@ -142,6 +142,29 @@ void runTo(host::Patch& patch, uint32_t clock) {
     patch.runBlock(static_cast<int32_t>(std::min<uint32_t>(clock - patch.clock(), kBlock)));
 }
 
+// Every read and write of a GUI pin the GUI half made names a pin it
+// declared; the host answers nothing for another. Returns the count.
+size_t auditGuiPinAccess(const host::Instance& m, Findings& f) {
+  size_t n = 0;
+  for (const auto& call : m.calls().all()) {
+    if (call.half != host::Half::Gui) continue;
+    const char* what = call.opcode == HOST_GUI_GET_VALUE   ? "read the value of"
+                       : call.opcode == HOST_GUI_SET_VALUE ? "wrote the value of"
+                       : call.opcode == HOST_GUI_GET_TEXT  ? "read the text of"
+                       : call.opcode == HOST_GUI_SET_TEXT  ? "wrote the text of"
+                                                           : nullptr;
+    if (!what) continue;
+    ++n;
+    if (call.index >= 0 && call.index < m.guiPinCount()) continue;
+    std::ostringstream s;
+    s << "the GUI half " << what << " GUI pin " << call.index << ", which it never declared (it declared "
+      << m.guiPinCount() << "), at sample " << call.clock;
+    f.fail(std::string("gui-undeclared:") + what, s.str()).sample(call.clock)
+        .expected("a GUI pin from 0 to " + std::to_string(m.guiPinCount() - 1)).actual(call.index);
+  }
+  return n;
+}
+
 }  // namespace
 
 CheckResult checkGui(const CheckContext& context) {
@@ -188,11 +211,20 @@ CheckResult checkGui(const CheckContext& context) {
                where + ": datatype " + std::to_string(p.datatype) + " (" + host::datatypeName(p.datatype) +
                    ") is not one a GUI pin can hold")
             .pin(i, p.name, true).expected("choice, text, bool, float or word").actual(p.datatype);
-      for (int32_t j = 0; j < i; ++j)
-        if (!p.name.empty() && a.guiPin(j).name == p.name)
-          f.warn("gui-duplicate:" + std::to_string(i),
-                 where + ": the same name as GUI pin " + std::to_string(j) + "; a patch cannot tell them apart")
-              .pin(i, p.name, true);
+      for (int32_t j = 0; j < i; ++j) {
+        if (p.name.empty() || a.guiPin(j).name != p.name) continue;
+        // One name for an input and an output is the host's to show; two
+        // of one direction cannot be told apart.
+        const bool same_direction = a.guiPin(j).direction == p.direction;
+        (same_direction ? f.fail("gui-duplicate:" + std::to_string(i),
+                                 where + ": the same name as GUI pin " + std::to_string(j) + ", both " +
+                                     (p.direction == DR_OUT ? "outputs" : "inputs") + "; a patch cannot tell them apart")
+                        : f.warn("gui-duplicate:" + std::to_string(i),
+                                 where + ": the same name as GUI pin " + std::to_string(j) + ", an " +
+                                     (p.direction == DR_OUT ? "input" : "output")))
+            .pin(i, p.name, true);
+        break;
+      }
     }
   }
 
@@ -351,6 +383,8 @@ CheckResult checkGui(const CheckContext& context) {
     }
   }
 
+  const size_t accesses = auditGuiPinAccess(a, f) + auditGuiPinAccess(b, f);
+
   std::ostringstream ok;
   if (gui_pins == 0)
     ok << "GUI half without GUI pins";
@@ -359,6 +393,7 @@ CheckResult checkGui(const CheckContext& context) {
        << " values set and read back, outputs agreeing on two instances";
   ok << "; " << (delivered ? std::to_string(delivered) : std::string("no")) << " message(s) from the DSP half";
   if (hostile_messages) ok << ", " << hostile_messages << " hostile messages survived";
+  ok << "; " << accesses << " GUI pin reads and writes, all of declared pins";
   return f.result("gui", ok.str());
 }
 

@@ -11,6 +11,7 @@
 #include "host/patch.h"
 #include "host/pin_info.h"
 #include "host/sem_instance.h"
+#include "pin_table.h"
 #include "watchdog.h"
 
 namespace validate {
@@ -215,6 +216,7 @@ CheckResult checkLoad(const CheckContext& context) {
       f.fail("gui-record", "the GUI record lacks its mark 0x5345504D or version 1");
   }
   for (const auto& pin : d1.pins) checkPin(pin, f);
+  checkPinTable(a.pins(), f);
   nlohmann::json listed = nlohmann::json::array();
   for (const auto& p : a.pins())
     listed.push_back({{"index", p.index}, {"label", p.label}, {"direction", host::directionName(p.direction)},
