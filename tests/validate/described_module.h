@@ -36,6 +36,7 @@ class Module : public SEModule_base {
     }
     if (index < 2 || index >= 2 + kExtraPinCount) return false;
     const PinRow& row = kExtraPins[index - 2];
+    p->variable_ptr = index - 2 < kMaxExtraPins ? &m_extra[index - 2] : nullptr;
     p->direction = row.direction;
     p->datatype = row.datatype;
     p->name = row.name;
@@ -59,9 +60,13 @@ class Module : public SEModule_base {
     for (int32_t k = start; k < start + count; ++k) m_out[k] = m_in[k];
   }
 
+  static constexpr int32_t kMaxExtraPins = 8;
   float* m_in = nullptr;       // buffer of "In"
   float* m_out = nullptr;      // buffer of "Out"
   SEPin* m_out_pin = nullptr;  // transmits the output's status
+  // The table's pins' variables, 32 bits each (a choice, a bool, a float, a
+  // buffer or text address).
+  alignas(4) uint32_t m_extra[kMaxExtraPins] = {};
 };
 
 }  // namespace described

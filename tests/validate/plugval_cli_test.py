@@ -37,7 +37,7 @@ FALSE_STATUS = os.path.join(FAULTY, "faulty_false_status.sem")
 NAN_CRASHER = os.path.join(FAULTY, "faulty_nan_crasher.sem")
 FAULTY_GUI = os.path.join(FAULTY, "faulty_gui.sem")
 CHECKS = ["load", "lifecycle", "opcodes", "gui", "rates", "hygiene", "events", "status", "sleep",
-          "determinism", "realtime", "robustness"]
+          "determinism", "realtime", "robustness", "constants"]
 
 
 def run(*args, cwd=None):

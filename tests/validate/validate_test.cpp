@@ -83,6 +83,7 @@ constexpr FaultCase kFaults[] = {
     {"undeclared GUI pins", PLUGIN_FAULTY_GUI_UNDECLARED, "gui", "read the value of GUI pin 5, which it never declared"},
     {"undeclared GUI pins", PLUGIN_FAULTY_GUI_UNDECLARED, "gui", "wrote the value of GUI pin 6, which it never declared"},
     {"undeclared GUI pins", PLUGIN_FAULTY_GUI_UNDECLARED, "gui", "the same name as GUI pin 1, both outputs"},
+    {"zero divider", PLUGIN_FAULTY_ZERO_DIVIDER, "constants", "\"Divisor\" held at 0 for the whole render"},
     {"unknown datatype", PLUGIN_FAULTY_UNKNOWN_DATATYPE, "load", "unknown datatype 7, which neither interface defines"},
     {"NaN crasher", PLUGIN_FAULTY_NAN_CRASHER, "robustness", kCrashed},
     {"false status", PLUGIN_FAULTY_FALSE_STATUS, "status", "announced changed once"},
@@ -378,12 +379,16 @@ TEST(Strictness, TheListNamesEveryCheckAndEveryLevel) {
 
 TEST(Config, TheProjectsFileHoldsEveryAllowanceWithItsReason) {
   const auto allowances = validate::readConfig(PLUGVAL_CONFIG);
-  ASSERT_EQ(allowances.size(), 2u);
+  ASSERT_FALSE(allowances.empty());
+  bool counter_status = false, shaper_overflow = false;
   for (const auto& a : allowances) {
     EXPECT_FALSE(a.reason.empty()) << a.text();
-    EXPECT_EQ(a.kind, validate::Allowance::Kind::Failure);
     EXPECT_EQ(a.source, PLUGVAL_CONFIG);
+    counter_status = counter_status || (a.text() == "ZT_Tally_Stepper:status" && a.kind == validate::Allowance::Kind::Failure);
+    shaper_overflow = shaper_overflow || (a.text() == "ZT_Bendshaper:Out" && a.kind == validate::Allowance::Kind::NonFinite);
   }
+  EXPECT_TRUE(counter_status);
+  EXPECT_TRUE(shaper_overflow);
 }
 
 std::string configError(const std::string& text) {

@@ -47,6 +47,7 @@ CheckResult checkSleep(const CheckContext& context);
 CheckResult checkDeterminism(const CheckContext& context);
 CheckResult checkRealtime(const CheckContext& context);
 CheckResult checkRobustness(const CheckContext& context);
+CheckResult checkConstants(const CheckContext& context);
 
 // The first sample where two renders differ, or -1.
 long firstDifference(const std::vector<float>& a, const std::vector<float>& b);

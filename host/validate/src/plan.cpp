@@ -61,6 +61,7 @@ Plan planFor(int level) {
     p.crowd = 500;
     p.hygiene_stimuli = 6;
     p.robustness_settings = 3;
+    p.constants_settings = 2;
   }
   if (level >= 8) {
     p.rates = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000, 384000};
@@ -121,6 +122,8 @@ std::vector<std::pair<std::string, std::string>> describePlan(const Plan& p) {
                                : "; hostile values NaN, ±infinity, ±1e30, denormals, -0.0";
   if (p.more_hostile_texts) rob += "; hostile texts with no extension, control characters, deep folders";
   out.emplace_back("robustness", rob);
+  out.emplace_back("constants", "each input held at each constant over " + count(p.constants_settings, "kind", "kinds") +
+                                    " of random settings for the others, 256 samples each");
   return out;
 }
 

@@ -46,6 +46,8 @@ struct Plan {
   int robustness_settings = 2;
   bool more_hostile_values = false;  // FLT_MAX, FLT_MIN, the smallest denormal, ±1e10
   bool more_hostile_texts = false;   // no extension, control characters, deep folders
+  // constants
+  int constants_settings = 1;        // kinds of random settings beside the held input
 };
 
 Plan planFor(int level);

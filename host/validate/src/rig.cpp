@@ -167,14 +167,14 @@ void Rig::beforeBlock(int k, int32_t count) {
 
 void Rig::checkOutputValue(int k, int32_t pin, float v, uint32_t clock) {
   const int c = std::fpclassify(v);
-  if (c != FP_NAN && c != FP_INFINITE && c != FP_SUBNORMAL) return;
+  if (c != FP_NAN && c != FP_INFINITE && (c != FP_SUBNORMAL || m_options.denormals_allowed)) return;
   const std::string what = c == FP_NAN ? "NaN" : c == FP_INFINITE ? "infinity" : "a denormal";
   std::ostringstream s;
   s << m_context << ": " << what << " on output " << pinName(pin) << " of instance " << k + 1
     << " at sample " << clock << " for finite inputs";
   const Allowance* allowed =
       m_options.options ? m_options.options->allowsNonFinite(m_options.module_name, pins()[pin].label) : nullptr;
-  const std::string key = "nonfinite:" + std::to_string(pin) + what;
+  const std::string key = "nonfinite:" + std::to_string(pin) + what + m_options.finding_key;
   const Value found = Value::of(v);
   if (allowed)
     warn(key, s.str() + " (allowed" + (allowed->reason.empty() ? "" : ": " + allowed->reason) + ")", clock)

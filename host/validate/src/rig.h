@@ -21,6 +21,8 @@ struct RigOptions {
   bool watch_buffers = false;   // guard zones untouched, input buffers unchanged
   bool nan_sentinel = false;    // find samples of streaming outputs left unwritten
   bool check_finite = false;    // outputs must be finite and normal (inputs are)
+  bool denormals_allowed = false;  // with check_finite: only NaN and infinities fail
+  std::string finding_key;      // sets this render's findings apart from others' of one kind
   bool audit_statuses = false;  // stamps no earlier than the clock, outputs only
   bool audit_sleep = false;     // no sleep while an output is announced streaming
   std::string module_name;     // for the allowances of non-finite outputs

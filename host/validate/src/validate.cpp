@@ -101,6 +101,10 @@ const std::vector<CheckEntry>& checkTable() {
       {"robustness", &checkRobustness, 5, true,
        "hostile inputs: NaN, infinities, huge values, denormals and -0.0 set and streamed, values outside "
        "the item lists, missing, empty and odd files; nothing may crash, hang or write outside its buffers"},
+      {"constants", &checkConstants, 5, true,
+       "every input held at each hostile constant for a whole render (0, -0, ±1, ±10, denormals, FLT_MIN, "
+       "±FLT_MAX, ±infinity, NaN; every list item and just outside the list), the others at random settings: "
+       "no crash or hang, and finite outputs for finite inputs"},
   };
   return table;
 }
