@@ -63,7 +63,9 @@ class ExitCodes(unittest.TestCase):
         r = run("--config", CONFIG, *DELIVERABLES)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         self.assertIn("seed 1 (the default", r.stdout)
-        self.assertIn("allowances: 2 (2 from " + CONFIG + ")", r.stdout)
+        with open(CONFIG) as f:
+            n = sum(len(kinds) for module in json.load(f)["modules"].values() for kinds in module.values())
+        self.assertIn("allowances: %d (%d from %s)" % (n, n, CONFIG), r.stdout)
         self.assertRegex(r.stdout, r"\n8 file\(s\): \d+ passed, \d+ warned, 0 failed, \d+ skipped\n")
 
     def test_1_when_a_check_fails(self):
