@@ -28,14 +28,18 @@ for file in bin/plughost bin/plugval bin/plughost.exe bin/plugval.exe \
   [ -e "$prefix/$file" ] || fail "the install lacks $file"
 done
 
-step "kit: the kit alone configures and builds with no tool package"
-cmake -S "$ROOT" -B "$work/kit-only" -G Ninja -DSE_KIT_ONLY=ON \
-  -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/linux32.cmake" \
-  -DCMAKE_DISABLE_FIND_PACKAGE_CLI11=ON -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON \
-  -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
-  >"$work/kit-only.log" 2>&1 || { cat "$work/kit-only.log"; fail "the kit alone does not configure"; }
-cmake --build "$work/kit-only" -j "$JOBS" >>"$work/kit-only.log" 2>&1 ||
-  { cat "$work/kit-only.log"; fail "the kit alone does not build"; }
+for toolchain in linux32 mingw-i686; do
+  step "kit: the kit alone ($toolchain) configures, builds and installs with no tool package"
+  only="$work/kit-only-$toolchain"
+  { cmake -S "$ROOT" -B "$only" -G Ninja -DSE_KIT_ONLY=ON \
+      -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/$toolchain.cmake" \
+      -DCMAKE_DISABLE_FIND_PACKAGE_CLI11=ON -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON \
+      -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON &&
+    cmake --build "$only" -j "$JOBS" && cmake --install "$only" --prefix "$only/prefix"; } \
+    >"$only.log" 2>&1 || { cat "$only.log"; fail "the kit alone ($toolchain) does not configure, build or install"; }
+  [ -e "$only/prefix/lib/cmake/se_kit/se_kitConfig.cmake" ] || fail "the kit alone installs no package"
+  [ ! -e "$only/prefix/bin" ] || fail "the kit alone installs programs"
+done
 
 cp -r templates/module "$work/template"
 rm -rf "$work/template/build"
