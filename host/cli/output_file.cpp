@@ -32,6 +32,30 @@ char g_partials[kSlots][kPathBytes];
 volatile sig_atomic_t g_used[kSlots];
 std::mutex g_slots_lock;
 
+#ifdef _WIN32
+// A console event runs its handler on a thread of its own while the job
+// goes on writing, and Windows deletes no file that is open: the handler
+// asks the job to stop, and the job removes its partial files as it
+// unwinds. A job that has not ended within the grace is ended here, with
+// what can be removed removed.
+volatile LONG g_interruption = 0;
+constexpr DWORD kGraceMilliseconds = 3000;  // the system ends a closing console's process after 5 s
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  const LONG code = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 128 + SIGINT : 128 + SIGTERM;
+  InterlockedCompareExchange(&g_interruption, code, 0);
+  Sleep(kGraceMilliseconds);
+  for (int i = 0; i < kSlots; ++i)
+    if (g_used[i]) DeleteFileA(g_partials[i]);
+  ExitProcess(static_cast<UINT>(code));
+  return TRUE;
+}
+
+void installHandlers() {
+  static std::once_flag once;
+  std::call_once(once, [] { SetConsoleCtrlHandler(onConsoleEvent, TRUE); });
+}
+#else
 extern "C" void removePartialsAndDie(int signal_number) {
   for (int i = 0; i < kSlots; ++i)
     if (g_used[i]) unlink(g_partials[i]);
@@ -43,17 +67,14 @@ void installHandlers() {
   static std::once_flag once;
   std::call_once(once, [] {
     for (int s : {SIGINT, SIGTERM}) {
-#ifdef _WIN32
-      std::signal(s, removePartialsAndDie);
-#else
       struct sigaction action{};
       action.sa_handler = removePartialsAndDie;
       sigemptyset(&action.sa_mask);
       sigaction(s, &action, nullptr);
-#endif
     }
   });
 }
+#endif
 
 int claimSlot(const std::string& path) {
   if (path.size() >= kPathBytes) return -1;
@@ -110,6 +131,17 @@ void removeStalePartials(const std::string& target) {
     if (processRunning(pid)) continue;
     fs::remove(entry.path(), ec);
   }
+}
+
+std::vector<std::string> partialsOf(const std::string& target) {
+  std::vector<std::string> found;
+  if (target.empty() || target == "-") return found;
+  const fs::path path(placeOf(target).path);
+  const std::string prefix = partialPrefix(path);
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folderOf(path), ec))
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path().string());
+  return found;
 }
 
 OutputFile::OutputFile(std::string target) : m_target(std::move(target)), m_place(placeOf(m_target)) {
@@ -204,5 +236,12 @@ void OutputFile::commit(std::ostream& standard_output) {
 }
 
 void checkWritableTarget(const std::string& path) { placeOf(path); }
+
+void stopIfInterrupted() {
+#ifdef _WIN32
+  const LONG code = InterlockedCompareExchange(&g_interruption, 0, 0);
+  if (code) throw Interrupted(code);
+#endif
+}
 
 }  // namespace plughost

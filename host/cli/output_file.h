@@ -3,13 +3,17 @@
 // and keeps an older file of the same name as it was. SIGINT and SIGTERM
 // remove the partial files of the outputs still open before the process
 // ends; partial files a killed process left are removed by the next output
-// of the same name. Through a symbolic link the link's target is replaced
+// of the same name; on Windows console events (Ctrl-C, Ctrl-Break, closing
+// the console, logoff, shutdown) do the same through stopIfInterrupted.
+// Through a symbolic link the link's target is replaced
 // and the link stays; a FIFO or character device is written through, as
 // standard output is, once the job has succeeded.
 #pragma once
 
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "output_place.h"
 
@@ -49,7 +53,22 @@ class OutputFile {
 // can be committed at its end.
 void checkWritableTarget(const std::string& path);
 
+// A console event asked the job to stop (Windows): thrown by
+// stopIfInterrupted, which the job calls between its steps, so that
+// unwinding closes and removes its partial files before the process ends
+// with `exit_code` (130 for Ctrl-C or Ctrl-Break, 143 for the others, as
+// a shell reports SIGINT and SIGTERM).
+struct Interrupted : std::runtime_error {
+  explicit Interrupted(int code) : std::runtime_error("interrupted"), exit_code(code) {}
+  int exit_code;
+};
+void stopIfInterrupted();
+
 // Removes partial files of the target left by processes no longer running.
 void removeStalePartials(const std::string& target);
+
+// The partial files of the target there are now, whichever process writes
+// them (paths).
+std::vector<std::string> partialsOf(const std::string& target);
 
 }  // namespace plughost

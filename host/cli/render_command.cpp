@@ -143,6 +143,7 @@ int render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
     if (next_change < built.changes.size()) count = std::min(count, built.changes[next_change].at - done);
     count = std::min<uint64_t>(count, patch.transport().samplesBeforeJump(patch.clock()));
     const int32_t frames = static_cast<int32_t>(count);
+    stopIfInterrupted();
     patch.runBlock(frames);
     readChannels(patch.recorder(), channels, frames, block.data());
     writer.write(block.data(), frames);
@@ -193,6 +194,7 @@ int render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
     drawPlot(wav_out.tempPath(), parseRenderInfo(nlohmann::json::parse(info_json.dump())), plot, png_out->tempPath());
   }
 
+  stopIfInterrupted();
   wav_out.commit(out);
   if (info_out) info_out->commit(out);
   if (csv_out) csv_out->commit(out);
@@ -217,6 +219,8 @@ int render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
 int renderCommand(const RenderOptions& options, std::ostream& out, std::ostream& err) {
   try {
     return render(options, out, err);
+  } catch (const Interrupted& e) {
+    return e.exit_code;  // the partial files are gone with the outputs
   } catch (const relay::Unavailable& e) {
     err << options.patch << ": its plug-in files are 32-bit Windows files, rendered by the Windows build of "
         << "plughost under Wine: " << e.what() << "\n";

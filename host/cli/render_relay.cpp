@@ -1,10 +1,12 @@
 #include "render_relay.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <vector>
 
+#include "output_file.h"
 #include "output_place.h"
 #include "plot_command.h"
 #include "relay/windows_build.h"
@@ -79,9 +81,22 @@ int renderInWindowsBuild(const RenderOptions& options, const PatchPlan& plan,
   if (!options.png.empty() && placeOf(wav).kind != OutputPlace::Kind::File)
     throw std::runtime_error("--png with a patch of Windows plug-in files needs the WAV in a file (the plot is drawn "
                              "from it once the Windows build has rendered)");
+  // What the Windows build leaves of its partial files when it is
+  // interrupted, should it leave any, goes before this process ends.
+  const std::string csv = options.csv.empty() ? plan.csv : options.csv;
+  const std::vector<std::string> outputs{wav, wav + ".json", csv, options.audio};
+  std::vector<std::string> there_before;
+  for (const auto& target : outputs)
+    for (const auto& partial : partialsOf(target)) there_before.push_back(partial);
+  auto remove_new_partials = [&] {
+    for (const auto& target : outputs)
+      for (const auto& partial : partialsOf(target))
+        if (std::find(there_before.begin(), there_before.end(), partial) == there_before.end())
+          std::remove(partial.c_str());
+  };
   out.flush();
   err.flush();
-  const int code = relay::runWindowsBuild(relay::kPlughost, renderArguments(options), patch_text);
+  const int code = relay::runWindowsBuild(relay::kPlughost, renderArguments(options), patch_text, remove_new_partials);
   if (code != 0 || options.png.empty()) return code;
   PlotOptions plot;
   plot.wav = wav;

@@ -14,11 +14,14 @@ import os
 import pty
 import re
 import shlex
+import shutil
+import signal
 import stat
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 import tty
 import unittest
 
@@ -161,6 +164,7 @@ class DamagedFiles(unittest.TestCase):
 
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="windows_relay_damaged_")
+        self.addCleanup(shutil.rmtree, self.work, True)
 
     def write(self, name, data):
         path = os.path.join(self.work, name)
@@ -210,6 +214,7 @@ class OutputPlaces(unittest.TestCase):
 
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="windows_relay_outputs_")
+        self.addCleanup(shutil.rmtree, self.work, True)
         self.patch = os.path.join(self.work, "p.json")
         with open(self.patch, "w") as f:
             json.dump({"length": 3000, "plugins": {"d": os.path.join(WINDOWS_DIST, "ZT_One_Tick.sem")},
@@ -320,6 +325,77 @@ class OutputPlaces(unittest.TestCase):
         with open(os.path.join(self.work, "real", "out.wav"), "rb") as f:
             self.assertEqual(f.read(4), b"RIFF")
         self.assertTrue(os.path.exists(os.path.join(self.work, "link.wav.json")))
+
+
+class Interrupted(unittest.TestCase):
+    """A render of Windows plug-ins interrupted: the Windows build under Wine
+    stops, its partial files go, and nothing runs on to write the outputs."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="windows_relay_interrupted_")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.patch = os.path.join(self.work, "long.json")
+        with open(self.patch, "w") as f:
+            json.dump({"length": "3000s", "plugins": {"d": os.path.join(WINDOWS_DIST, "ZT_One_Tick.sem")},
+                       "instances": {"x": {"plugin": "d", "pins": {"Signal In": 1}}}, "record": ["x.Out"]}, f)
+        self.outputs = ["--wav", os.path.join(self.work, "long.wav"), "--csv", os.path.join(self.work, "long.csv"),
+                        "--no-progress"]
+
+    def partials(self):
+        return sorted(n for n in os.listdir(self.work) if ".partial-" in n)
+
+    def start(self, command, **kwargs):
+        process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **kwargs)
+        # Under way: both partial files there and the WAV's growing.
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and process.poll() is None:
+            names = self.partials()
+            wav = [n for n in names if n.startswith(".long.wav.partial-")]
+            if len(names) == 2 and wav and os.path.getsize(os.path.join(self.work, wav[0])) > 65536:
+                return process
+            time.sleep(0.01)
+        process.kill()
+        self.fail("the render never got under way: %s" % process.communicate()[1])
+
+    def still_running(self):
+        """Processes whose command line names this test's patch."""
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    if self.patch.encode() in f.read():
+                        found.append(pid)
+            except OSError:
+                pass
+        return found
+
+    def assert_stopped_clean(self, process, expected_code):
+        _, err = process.communicate(timeout=60)
+        self.assertEqual(process.returncode, expected_code, err)
+        self.assertEqual(self.still_running(), [])
+        self.assertEqual(self.partials(), [])
+        self.assertFalse(os.path.exists(os.path.join(self.work, "long.wav")))
+        self.assertFalse(os.path.exists(os.path.join(self.work, "long.csv")))
+
+    def test_a_signal_to_the_linux_program_stops_both_and_removes_the_partial_files(self):
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=sig.name):
+                process = self.start([PLUGHOST, "render", self.patch, *self.outputs])
+                process.send_signal(sig)
+                self.assert_stopped_clean(process, -sig)
+
+    def test_ctrl_c_to_the_process_group(self):
+        process = self.start([PLUGHOST, "render", self.patch, *self.outputs], start_new_session=True)
+        os.killpg(process.pid, signal.SIGINT)
+        self.assert_stopped_clean(process, -signal.SIGINT)
+
+    def test_the_windows_build_on_its_own_removes_them_at_a_console_ctrl_c(self):
+        env = dict(os.environ, WINEDEBUG="-all",
+                   WINEPREFIX=os.environ.get("WINEPREFIX", os.path.join(SOURCE, "build", "wine-prefix")))
+        process = self.start(["wine", os.path.join(WIN32_BUILD, "host", "cli", "plughost.exe"), "render", self.patch,
+                              *self.outputs], env=env)
+        process.send_signal(signal.SIGINT)  # what Wine hands the program as the console's Ctrl-C event
+        self.assert_stopped_clean(process, 128 + signal.SIGINT)
 
 
 class Validating(unittest.TestCase):

@@ -9,7 +9,8 @@ namespace relay {
 
 bool needsWindowsBuild(const std::string&) { return false; }
 
-int runWindowsBuild(const Tool& tool, const std::vector<std::string>&, const std::optional<std::string>&) {
+int runWindowsBuild(const Tool& tool, const std::vector<std::string>&, const std::optional<std::string>&,
+                    const std::function<void()>&) {
   throw Unavailable(std::string(tool.name) + " is the Windows build already");
 }
 

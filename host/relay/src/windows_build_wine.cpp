@@ -106,6 +106,36 @@ void writeAll(int fd, const std::string& text) {
   }
 }
 
+// The program running under Wine and the signal this process got while it
+// ran. Wine ends a process at SIGTERM without a word to it, and turns
+// SIGINT into the console's Ctrl-C event, at which the Windows build stops
+// and removes its partial files: every signal is passed on as SIGINT.
+volatile sig_atomic_t g_child = 0;
+volatile sig_atomic_t g_signal = 0;
+
+extern "C" void passOn(int signal_number) {
+  g_signal = signal_number;
+  if (g_child > 0) kill(static_cast<pid_t>(g_child), SIGINT);
+}
+
+class SignalsPassedOn {
+ public:
+  SignalsPassedOn() {
+    struct sigaction action {};
+    action.sa_handler = passOn;
+    sigemptyset(&action.sa_mask);
+    for (size_t k = 0; k < 2; ++k) sigaction(kSignals[k], &action, &m_old[k]);
+  }
+  ~SignalsPassedOn() {
+    g_child = 0;
+    for (size_t k = 0; k < 2; ++k) sigaction(kSignals[k], &m_old[k], nullptr);
+  }
+
+ private:
+  static constexpr int kSignals[2] = {SIGINT, SIGTERM};
+  struct sigaction m_old[2];
+};
+
 // Runs words[0] with the rest as its arguments, `input` on its standard
 // input; `quiet` sends its output nowhere. Returns waitpid's status.
 int runAndWait(std::vector<std::string> words, const std::optional<std::string>& input, bool quiet) {
@@ -128,9 +158,25 @@ int runAndWait(std::vector<std::string> words, const std::optional<std::string>&
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }
+  // Held back until the child is known, so that none is lost; the child
+  // starts with them let through and at their defaults.
+  sigset_t held, before;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  sigaddset(&held, SIGTERM);
+  sigprocmask(SIG_BLOCK, &held, &before);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setsigmask(&attributes, &before);
+  posix_spawnattr_setsigdefault(&attributes, &held);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  SignalsPassedOn passing;
   pid_t child = 0;
-  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  if (spawned == 0) g_child = child;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   if (input) {
     close(pipe_fds[0]);
     if (spawned == 0) {
@@ -165,14 +211,21 @@ void sameLineEndsOnEveryBuild() {}
 
 bool needsWindowsBuild(const std::string& path) { return host::isWindowsPluginFile(path); }
 
-int runWindowsBuild(const Tool& tool, const std::vector<std::string>& arguments, const std::optional<std::string>& input) {
+int runWindowsBuild(const Tool& tool, const std::vector<std::string>& arguments, const std::optional<std::string>& input,
+                    const std::function<void()>& after_signal) {
   const std::string wine = findWine();
   const std::string build = findBuild(tool);
   setWineDefaults();
+  g_signal = 0;
   prepareQuietly(wine);
   std::vector<std::string> words{wine, build};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  const int status = runAndWait(words, input, false);
+  const int status = g_signal ? 0 : runAndWait(words, input, false);
+  if (const int got = g_signal) {
+    if (after_signal) after_signal();
+    std::signal(got, SIG_DFL);
+    raise(got);
+  }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   std::cerr << tool.name << ": the Windows build under Wine stopped by signal " << WTERMSIG(status) << "\n";
   return 128 + WTERMSIG(status);

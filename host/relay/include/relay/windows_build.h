@@ -4,6 +4,7 @@
 // so that one command takes the files of both targets.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,8 +36,14 @@ bool needsWindowsBuild(const std::string& path);
 // line without the program's name), sharing this process's standard output
 // and error; `input`, when given, is its standard input. Returns the exit
 // code it gave. Throws Unavailable before anything runs.
+//
+// A SIGINT or SIGTERM that comes meanwhile is passed on to the Windows
+// build, which stops and removes its partial files as it does on a console
+// event; once it has ended, `after_signal` runs (to remove what it left)
+// and this process ends by the signal it got, as the Linux build does.
 int runWindowsBuild(const Tool& tool, const std::vector<std::string>& arguments,
-                    const std::optional<std::string>& input = std::nullopt);
+                    const std::optional<std::string>& input = std::nullopt,
+                    const std::function<void()>& after_signal = {});
 
 // Standard output and error end their lines in "\n" alone on Windows too,
 // so that both builds print the same bytes (a text written to a file, a
