@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "collection_version.h"
 #include "host/describe.h"
 #include "host/host_error.h"
 #include "host/patch.h"
@@ -75,6 +76,7 @@ void printDescription(const host::PluginDescription& d, const std::shared_ptr<ho
   char flags[16];
   std::snprintf(flags, sizeof flags, "0x%x", static_cast<unsigned>(d.flags));
   head.add({"  flags", flags});
+  if (const auto collection = collectionVersion(d.path)) head.add({"  collection", *collection});
   head.print(out);
   if (about && !d.about.empty()) {
     out << "  about:\n";
