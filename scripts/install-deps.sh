@@ -13,7 +13,7 @@ packages=(
   libbenchmark-dev:i386 libsndfile1-dev:i386
   libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
-  gnuplot-nox sox python3 python3-jsonschema
+  gnuplot-nox sox python3 python3-jsonschema python3-markdown
   time
 )
 

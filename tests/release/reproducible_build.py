@@ -51,11 +51,12 @@ def build(tree):
     for preset in PRESETS:
         run(["cmake", "--preset", preset, "-DBUILD_TESTING=OFF", "-DSE_BENCHMARKS=OFF"], tree)
         run(["cmake", "--build", "--preset", preset, "-j6", "--target", "shipped_files"], tree)
+    run(["bash", "scripts/release.sh", "--pack", tree, os.path.join(tree, "out", "release")], tree)
 
 
 def outputs(tree):
     found = []
-    for folder in ["dist/win32", "dist/linux32", "build/win32/symbols", "build/linux32/symbols"]:
+    for folder in ["dist/win32", "dist/linux32", "build/win32/symbols", "build/linux32/symbols", "out/release"]:
         for name in sorted(os.listdir(os.path.join(tree, folder))):
             found.append(folder + "/" + name)
     return found
