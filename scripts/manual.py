@@ -3,7 +3,8 @@
 plug-in files: the pages of docs/manual/source/ with their markers filled
 in, as Markdown and as HTML, and the pictures that plughost renders from the
 patches of docs/manual/source/patches/, each with a data file that records
-what the picture shows (the render's summary and the SHA-256 of its WAV).
+what the picture shows (each channel's range and RMS, the patch's events
+and the SHA-256 of the render's WAV).
 
 Markers in a page source, each alone on its line:
   {{pins FILE}}      the pin table of FILE, from plughost list (label,
@@ -257,8 +258,7 @@ class Pictures:
             "sample_rate": info["sample_rate"],
             "frames": info["frames"],
             "wav_sha256": digest,
-            "channels": [{k: c[k] for k in ("name", "min", "max", "rms", "status_changes", "samples_slept")}
-                         for c in info["channels"]],
+            "channels": [{k: c[k] for k in ("name", "min", "max", "rms")} for c in info["channels"]],
             "events": info["events"],
         }
         with open(os.path.join(self.out, "pictures", name + ".json"), "w") as f:
@@ -371,7 +371,8 @@ def main():
         compared, problems = check(out, os.path.abspath(args.check))
         if problems:
             print("\n".join(problems))
-            fail("%d of the manual's files differ from what the built files give" % len(problems))
+            fail("%d of the manual's files differ from what the built files give: after a linux32 build, "
+                 "scripts/manual.sh writes the manual anew; look at what changed before committing it" % len(problems))
         print("manual: %d pages and pictures' data the same as in %s" % (compared, args.check))
 
 
