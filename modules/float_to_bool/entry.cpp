@@ -1,5 +1,6 @@
 // The file's exports.
 #include <cstdio>
+#include <cstring>
 
 #include "float_to_bool.h"
 #include "se_sdk2/plugin_entry.h"
@@ -11,14 +12,29 @@ constexpr const char* kAbout =
     "by Vonquel\n"
     "Bool Out is on whenever Float In is not zero. Works on the user-interface side.";
 
-// Rebuilt at every query; room for "vonquel ", the name, a space and the zero.
-char g_id[64];
+// Room for "vonquel ", the name, a space and the zero.
+constexpr size_t kIdCapacity = 64;
+char g_id[kIdCapacity];
+
+// The identifier as every query builds it.
+void formatId(char (&text)[kIdCapacity]) { std::snprintf(text, kIdCapacity, "vonquel %s ", kName); }
+
+// Hosts query on more than one thread, and a query reads the library's
+// buffer while another may be in it: the buffer holds the text from load on,
+// and a query writes it only when it does not hold it.
+void keepId() {
+  char text[kIdCapacity];
+  formatId(text);
+  if (std::strcmp(g_id, text) != 0) std::memcpy(g_id, text, sizeof text);
+}
+
+const bool g_id_at_load = (formatId(g_id), true);
 }  // namespace
 
 SE_EXPORT SE_ENTRY int32_t SE_CALL getModuleProperties(int32_t index,
                                                        ModuleProperties* properties) {
   if (index != 0 || !properties) return 0;
-  std::snprintf(g_id, sizeof g_id, "vonquel %s ", kName);
+  keepId();
   properties->name = kName;
   properties->id = g_id;
   properties->about = kAbout;

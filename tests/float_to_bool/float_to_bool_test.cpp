@@ -2,10 +2,21 @@
 // only wakes it once through the host and sleeps.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#undef interface  // a name of the host's
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "host/patch.h"
 #include "host/sem_instance.h"
@@ -63,6 +74,74 @@ TEST(FloatToBool, IdentifierIsRebuiltAtEveryQuery) {
   ASSERT_EQ(f.m->file().getModuleProperties(0, &second), 1);
   EXPECT_STREQ(second.id, "vonquel QV_Truthgate ");
   EXPECT_EQ(second.id, first.id);
+}
+
+// A host may ask for the description on two threads at once: each reads the
+// identifier while the other's query runs, and must read it whole.
+TEST(FloatToBool, IdentifierReadsWholeWhileAnotherThreadQueries) {
+  Converter f;
+  constexpr int kQueries = 100000;
+  std::atomic<int> ready{0};
+  std::atomic<int> reads{0};
+  std::atomic<int> wrong{0};
+  std::string seen;
+  auto query = [&] {
+    ready.fetch_add(1);
+    while (ready.load() < 2) {
+    }
+    for (int q = 0; q < kQueries; ++q) {
+      ModuleProperties properties{};
+      if (f.m->file().getModuleProperties(0, &properties) != 1 || !properties.id) {
+        wrong.fetch_add(1);
+        continue;
+      }
+      const std::string id = properties.id;
+      reads.fetch_add(1);
+      if (id != "vonquel QV_Truthgate " && wrong.fetch_add(1) == 0) seen = id;
+    }
+  };
+  std::thread one(query);
+  std::thread two(query);
+  one.join();
+  two.join();
+  EXPECT_EQ(reads.load(), 2 * kQueries);
+  EXPECT_EQ(wrong.load(), 0) << wrong.load() << " of " << 2 * kQueries << " queries, first \""
+                             << seen << "\"";
+}
+
+// Makes the pages holding [at, at + size) read-only, or writable again.
+bool protectPages(const void* at, size_t size, bool read_only) {
+#if defined(_WIN32)
+  DWORD before = 0;
+  return VirtualProtect(const_cast<void*>(at), size, read_only ? PAGE_READONLY : PAGE_READWRITE,
+                        &before) != 0;
+#else
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(at) & ~(page - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(at) + size;
+  return mprotect(reinterpret_cast<void*>(first), end - first,
+                  read_only ? PROT_READ : PROT_READ | PROT_WRITE) == 0;
+#endif
+}
+
+// Once the library's buffer holds the identifier a query only reads it, so
+// no query can be caught half-way through writing it: with the buffer's
+// pages read-only, where a write would end the program, queries still answer.
+TEST(FloatToBool, AQueryWritesNothingWhenTheBufferHoldsTheIdentifier) {
+  Converter f;
+  ModuleProperties first{};
+  ASSERT_EQ(f.m->file().getModuleProperties(0, &first), 1);
+  const size_t span = std::strlen(first.id) + 1;
+  ASSERT_TRUE(protectPages(first.id, span, true));
+  int answered = 0;
+  for (int q = 0; q < 100; ++q) {
+    ModuleProperties properties{};
+    if (f.m->file().getModuleProperties(0, &properties) == 1 &&
+        std::string(properties.id) == "vonquel QV_Truthgate ")
+      ++answered;
+  }
+  ASSERT_TRUE(protectPages(first.id, span, false));
+  EXPECT_EQ(answered, 100);
 }
 
 TEST(FloatToBool, MakeModuleBuildsOnlyItsTwoHalves) {
