@@ -7,27 +7,14 @@
 namespace contour_shaper {
 namespace {
 
-// One pair for the whole library, rewritten by every open: the state found
-// at open, and the same state with every exception masked, under which the
-// square-root curves run.
-platform::FpStatePair g_fp_state{};
-
 // The library's loops: SSE2 until the first open looks at the load's choice.
 const CurveLoops* g_loops = &kSse2Loops;
 
-bool sameControl(const platform::FpState& a, const platform::FpState& b) {
-  return ((a.mxcsr ^ b.mxcsr) & ~platform::kMxcsrStatusFlags) == 0 && a.x87 == b.x87;
-}
-
-// Loading a control register costs as much as a tenth of a block of square
-// roots; a switch to the state already in force is left out, which changes
-// nothing the loop or the caller can see.
+// The square-root curves run with every exception masked; the state the
+// calling thread came in with is put back after them.
 void shapeMasked(ShapeLoop loop, const float* in, float* out, int32_t count) {
-  if (!sameControl(platform::readFpState(), g_fp_state.guarded))
-    platform::writeFpState(g_fp_state.guarded);
+  const platform::FpStateScope<platform::withExceptionsMasked> masked;
   loop(in, out, count);
-  if (!sameControl(g_fp_state.guarded, g_fp_state.recorded))
-    platform::writeFpState(g_fp_state.recorded);
 }
 
 }  // namespace
@@ -53,8 +40,6 @@ void Module::open() {
   SEModule_base::open();
   m_out_pin = getPin(PIN_OUT);
   setProcessFunction(processRoutine<&Module::ProcessContour>());
-  g_fp_state.recorded = platform::readFpState();
-  g_fp_state.guarded = platform::withExceptionsMasked(g_fp_state.recorded);
   m_block_size = getBlockSize();
   g_loops = platform::forSimdPath(&kSse2Loops, &kAvx2Loops);
 }

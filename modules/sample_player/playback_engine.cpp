@@ -1,14 +1,15 @@
 // The per-sample routines: gate, rewind, pitch, repeat and the outputs.
 //
 // Both play routines run under the play floating-point state (rounding
-// toward zero, all exceptions masked) and put the recorded state back before
-// they return. Products of positions and points are taken in double and
+// toward zero, all exceptions masked) and put back the state they found
+// before they return. Products of positions and points are taken in double and
 // stored to their field's precision.
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "pitch_table.h"
+#include "platform/fp_control.h"
 #include "sample_player.h"
 
 namespace sample_player {
@@ -26,14 +27,9 @@ constexpr bool kStretches = false;
 constexpr bool kStretches = true;
 #endif
 
-// Loads the play state on construction and the recorded state on scope exit.
-class PlayFpScope {
- public:
-  PlayFpScope() { platform::writeFpState(g_fp_states.guarded); }
-  ~PlayFpScope() { platform::writeFpState(g_fp_states.recorded); }
-  PlayFpScope(const PlayFpScope&) = delete;
-  PlayFpScope& operator=(const PlayFpScope&) = delete;
-};
+// The play state: rounding toward zero, all exceptions masked, derived from
+// the state the calling thread came in with, which is put back on return.
+using PlayFpScope = platform::FpStateScope<platform::withExceptionsMaskedTowardZero>;
 
 float scaled(float adjust, float frames) {
   return static_cast<float>(static_cast<double>(adjust) * frames);

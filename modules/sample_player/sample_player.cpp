@@ -7,8 +7,6 @@
 
 namespace sample_player {
 
-platform::FpStatePair g_fp_states{};
-
 Module::Module(HostCallback host, int32_t host_handle)
     : SEModule_base(host, host_handle, kMagic) {}
 
@@ -58,9 +56,6 @@ void Module::open() {
 
   if (!m_window_left) m_window_left = new (std::nothrow) float[kWindowFrames]();
   if (!m_window_right) m_window_right = new (std::nothrow) float[kWindowFrames]();
-
-  g_fp_states.recorded = platform::readFpState();
-  g_fp_states.guarded = platform::withExceptionsMaskedTowardZero(g_fp_states.recorded);
 
   m_pitch_table = pitchTable();
 }

@@ -8,7 +8,6 @@
 // sample_window.cpp (interpolated frames through a 1024-frame window).
 #pragma once
 
-#include "platform/fp_control.h"
 #include "se_sdk2/SEModule_base.h"
 #include "wave_file.h"
 
@@ -47,11 +46,6 @@ constexpr int32_t kWindowFrames = 1024;     // frames per channel in the sample 
 // Silent samples past the block size after which the outputs are announced
 // settled and the module asks to sleep.
 constexpr int32_t kSleepMargin = 1000;
-
-// The floating-point state found at the last open (recorded) and the one the
-// play routines run under (rounding toward zero, all exceptions masked).
-// Shared by all instances; every open overwrites both.
-extern platform::FpStatePair g_fp_states;
 
 class Module : public SEModule_base {
  public:

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../platform/thread_fp_state.h"
 #include "float_bits.h"
 #include "host/patch.h"
 #include "host/sem_instance.h"
@@ -117,8 +118,11 @@ TEST_P(ContourBits, EverySampleMatchesTheScalarCurveInCallsOfEverySize) {
   auto& shaper = static_cast<SemInstance&>(patch.add(PLUGIN_CONTOUR_SHAPER));
   shaper.set(kType, curve);
   shaper.stream(kIn, [](uint32_t c) { return static_cast<float>(c % 5) * 0.25f; });
-  patch.open();
-  patch.run(kBlock);
+  {
+    const test_fp::HostCall host;
+    patch.open();
+    patch.run(kBlock);
+  }
 
   const std::vector<uint32_t> in = patterns();
   uint32_t* in_buf = reinterpret_cast<uint32_t*>(shaper.mutableBuffer(kIn));
@@ -131,7 +135,10 @@ TEST_P(ContourBits, EverySampleMatchesTheScalarCurveInCallsOfEverySize) {
         std::min<size_t>(kCounts[call % std::size(kCounts)], in.size() - pos));
     for (int32_t k = 0; k < kBlock; ++k) out_buf[k] = kSentinel;
     std::memcpy(in_buf + start, &in[pos], static_cast<size_t>(count) * sizeof(uint32_t));
-    shaper.callProcess(start, count);
+    {
+      const test_fp::HostCall host;
+      shaper.callProcess(start, count);
+    }
     for (int32_t k = 0; k < kBlock; ++k) {
       if (k >= start && k < start + count) continue;
       ASSERT_EQ(out_buf[k], kSentinel)

@@ -3,14 +3,15 @@
 // sleep countdown; the floating-point control state around the square-root
 // curves.
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "../platform/thread_fp_state.h"
 #include "float_bits.h"
 #include "host/patch.h"
 #include "host/sem_instance.h"
@@ -77,6 +78,7 @@ struct Fixture {
   }
   // Opens and delivers the first statuses with one block.
   void start() {
+    const test_fp::HostCall host;
     patch.open();
     patch.run(static_cast<uint64_t>(patch.blockSize()));
   }
@@ -89,8 +91,11 @@ struct Fixture {
       const int32_t n = static_cast<int32_t>(std::min(in.size() - pos, static_cast<size_t>(block)));
       std::memcpy(shaper->mutableBuffer(kIn), &in[pos], static_cast<size_t>(n) * 4);
       const int32_t split = std::min(n, 5);
-      shaper->callProcess(0, split);
-      if (n > split) shaper->callProcess(split, n - split);
+      {
+        const test_fp::HostCall host;
+        shaper->callProcess(0, split);
+        if (n > split) shaper->callProcess(split, n - split);
+      }
       const float* o = shaper->buffer(kOut);
       for (int32_t k = 0; k < n; ++k) out.push_back(bitsOf(o[k]));
     }
@@ -284,51 +289,30 @@ TEST(ContourShaper, ComputesOneBlockSizeAfterAChangeThenSleeps) {
 
 // --- floating-point control state ---
 
-struct FpState {
-  uint32_t mxcsr;
-  uint16_t x87;
-};
-
-FpState readState() {
-  FpState s{_mm_getcsr(), 0};
-  __asm__ __volatile__("fnstcw %0" : "=m"(s.x87));
-  return s;
-}
-
-void writeState(const FpState& s) {
-  _mm_setcsr(s.mxcsr);
-  __asm__ __volatile__("fldcw %0" : : "m"(s.x87));
-}
-
-constexpr uint32_t kControlBits = ~0x3Fu;  // MXCSR without the sticky flags
-
-// Restores the state the test found, whatever happens.
-struct FpStateGuard {
-  FpStateGuard() : saved(readState()) {}
-  ~FpStateGuard() { writeState(saved); }
-  FpState saved;
-};
+using test_fp::State;
+using test_fp::describe;
+using test_fp::read;
+using test_fp::write;
 
 // Round toward zero with the denormal-operand exception unmasked, and the
 // x87 at 53-bit precision: a state no default would produce, under which a
 // square-root curve traps on a denormal sample unless it masks exceptions.
-constexpr FpState kUnusual{(0x1F80u & ~0x0100u) | 0x6000u, 0x027F};
+constexpr State kUnusual{(0x1F80u & ~0x0100u) | 0x6000u, 0x027F};
 
 class ContourSqrtCurve : public ::testing::TestWithParam<int> {};
 
-TEST_P(ContourSqrtCurve, RunsMaskedAndPutsTheRecordedStateBack) {
+TEST_P(ContourSqrtCurve, RunsMaskedAndPutsTheStateItFoundBack) {
   const int curve = GetParam();
-  FpStateGuard guard;
+  test_fp::Guard guard;
   Fixture f(32, static_cast<int16_t>(curve));
-  writeState(kUnusual);
+  write(kUnusual);
   f.start();
   const std::vector<uint32_t> in = {0x00000001u, 0x807FFFFFu, bitsOf(0.3f), 0x7FC00000u,
                                     bitsOf(2.0f), 0x00400000u};
   const auto out = f.shape(in);
-  const FpState after = readState();
-  writeState(guard.saved);
-  EXPECT_EQ(after.mxcsr & kControlBits, kUnusual.mxcsr & kControlBits) << kCurveNames[curve];
-  EXPECT_EQ(after.x87, kUnusual.x87) << kCurveNames[curve];
+  const State after = read();
+  write(guard.saved);
+  EXPECT_TRUE(test_fp::sameControl(after, kUnusual)) << kCurveNames[curve] << ": " << describe(after);
   EXPECT_EQ(out.size(), in.size());
 }
 
@@ -341,59 +325,81 @@ INSTANTIATE_TEST_SUITE_P(SquareRoots, ContourSqrtCurve, ::testing::Values(4, 5, 
                          });
 
 // Whatever state is in force when a block starts, a square-root curve runs
-// masked and leaves the recorded state: also when the block starts under the
-// masked state itself, or under the recorded one.
-TEST(ContourShaper, SquareRootBlocksEndInTheRecordedStateWhateverStateTheyStartIn) {
-  constexpr FpState kMaskedUnusual{kUnusual.mxcsr | 0x1F80u, static_cast<uint16_t>(kUnusual.x87 | 0x3F)};
-  constexpr FpState kRoundDown{0x1F80u | 0x2000u, 0x037F};
+// masked and leaves the state it started in: also when that is the masked
+// state itself, or another than the one at open.
+TEST(ContourShaper, SquareRootBlocksEndInTheStateTheyStartIn) {
+  constexpr State kMaskedUnusual{kUnusual.mxcsr | 0x1F80u, static_cast<uint16_t>(kUnusual.x87 | 0x3F)};
   const struct {
     const char* name;
-    FpState at_block;
-  } starts[] = {{"recorded", kUnusual}, {"masked", kMaskedUnusual}, {"another", kRoundDown}};
+    State at_block;
+  } starts[] = {{"open's", kUnusual}, {"masked", kMaskedUnusual}, {"round-down", test_fp::kRoundDown53}};
   for (int curve : {4, 5, 6}) {
     for (const auto& start : starts) {
-      FpStateGuard guard;
+      test_fp::Guard guard;
       Fixture f(16, static_cast<int16_t>(curve));
-      writeState(kUnusual);
+      write(kUnusual);
       f.start();
-      writeState(start.at_block);
+      write(start.at_block);
       // A denormal sample traps unless the block runs masked.
       f.shape({0x00000001u, bitsOf(0.3f), 0x807FFFFFu, bitsOf(0.7f), 0x00400000u});
-      const FpState after = readState();
-      writeState(guard.saved);
-      EXPECT_EQ(after.mxcsr & kControlBits, kUnusual.mxcsr & kControlBits)
-          << kCurveNames[curve] << ", block started in the " << start.name << " state";
-      EXPECT_EQ(after.x87, kUnusual.x87) << kCurveNames[curve] << ", " << start.name;
+      const State after = read();
+      write(guard.saved);
+      EXPECT_TRUE(test_fp::sameControl(after, start.at_block))
+          << kCurveNames[curve] << ", block started in the " << start.name << " state, left "
+          << describe(after);
     }
   }
 }
 
-TEST(ContourShaper, TheLastOpenOfTheLibrarySetsTheStateThatComesBack) {
-  FpStateGuard guard;
-  Fixture first(16, 4);
-  Fixture second(16, 1);
-  writeState(kUnusual);
-  first.start();
-  writeState(guard.saved);
-  second.start();  // records the test's own state for the whole library
-  writeState(kUnusual);
-  first.shape({bitsOf(0.3f)});
-  const FpState after = readState();
-  writeState(guard.saved);
-  EXPECT_EQ(after.mxcsr & kControlBits, guard.saved.mxcsr & kControlBits);
-  EXPECT_EQ(after.x87, guard.saved.x87);
+// A host opens instances on its interface thread and processes on its audio
+// thread, and the two need not run one state. Every call leaves the audio
+// thread as it found it, however many instances were opened elsewhere, and
+// shapes as it does when the threads agree.
+TEST(ContourShaper, ACallOnAnotherThreadLeavesThatThreadsState) {
+  for (int curve : {4, 5, 6}) {
+    test_fp::Guard guard;
+    Fixture here(16, static_cast<int16_t>(curve));
+    Fixture there(16, static_cast<int16_t>(curve));
+    const std::vector<uint32_t> in = {bitsOf(0.3f), 0x00000001u, bitsOf(0.7f), bitsOf(1.5f),
+                                      bitsOf(-0.2f), bitsOf(0.999f)};
+    write(test_fp::kRoundDown53);
+    here.start();
+    const auto agreed = here.shape(in);
+    write(test_fp::kDefault);
+    there.start();  // opened on the interface thread
+    Fixture other(16, 1);
+    other.start();  // and one more after it
+    write(guard.saved);
+
+    int calls = 0;
+    std::vector<uint32_t> shaped;
+    std::thread audio([&] {
+      write(test_fp::kRoundDown53);
+      for (uint32_t x : in) {
+        const auto out = there.shape({x});
+        shaped.push_back(out.at(0));
+        const State after = read();
+        ++calls;
+        EXPECT_TRUE(test_fp::sameControl(after, test_fp::kRoundDown53))
+            << kCurveNames[curve] << ", call " << calls << " left " << describe(after);
+      }
+    });
+    audio.join();
+    EXPECT_EQ(calls, static_cast<int>(in.size())) << kCurveNames[curve];
+    EXPECT_EQ(shaped, agreed) << kCurveNames[curve];
+  }
 }
 
 TEST(ContourShaper, CurvesWithoutSquareRootsLeaveTheStateAlone) {
-  FpStateGuard guard;
+  test_fp::Guard guard;
   Fixture f(16, 7);
   f.start();
-  const FpState mine{(guard.saved.mxcsr & ~0x6000u) | 0x2000u, guard.saved.x87};  // round down
-  writeState(mine);
+  const State mine{(guard.saved.mxcsr & ~0x6000u) | 0x2000u, guard.saved.x87};  // round down
+  write(mine);
   f.shape({bitsOf(0.3f), bitsOf(0.9f)});
-  const FpState after = readState();
-  writeState(guard.saved);
-  EXPECT_EQ(after.mxcsr & kControlBits, mine.mxcsr & kControlBits);
+  const State after = read();
+  write(guard.saved);
+  EXPECT_TRUE(test_fp::sameControl(after, mine)) << describe(after);
 }
 
 }  // namespace

@@ -5,10 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <future>
 #include <limits>
 #include <memory>
 #include <string>
@@ -26,6 +24,7 @@
 #include <unistd.h>
 #endif
 
+#include "../platform/thread_fp_state.h"
 #include "fixtures/sample_scale.h"
 #include "fixtures/temp_folder.h"
 #include "fixtures/wav_builder.h"
@@ -1018,9 +1017,10 @@ INSTANTIATE_TEST_SUITE_P(Lengths, SamplePlayerLongName,
 
 // A FIFO (Linux) or a named pipe (Windows) named as the file: its open or
 // its first read would wait for a writer that never comes. The render must
-// end at once, silent. After a second the writer side is closed, so that a
-// player that waits still lets the test end.
-TEST(SamplePlayerFile, APipeNamedAsTheFileIsRefusedAtOnce) {
+// end, silent, with no writer ever opened. The test waits for the render
+// itself: a player that waits on the pipe holds it there, and the suite's
+// time limit fails it.
+TEST(SamplePlayerFile, APipeNamedAsTheFileIsRefusedWithoutWaiting) {
   Player p;
 #if defined(_WIN32)
   const std::string name =
@@ -1028,38 +1028,23 @@ TEST(SamplePlayerFile, APipeNamedAsTheFileIsRefusedAtOnce) {
   HANDLE pipe = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
                                  4096, 4096, 0, nullptr);
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
-  auto release = [&] {
-    if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
-    pipe = INVALID_HANDLE_VALUE;
-  };
   p.patch.setFileFolder("");  // the pipe's name as it is
 #else
   const std::string name = p.folder.path("pipe.wav");
   ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
-  auto release = [&] {
-    const int writer = ::open(name.c_str(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0) ::close(writer);
-  };
 #endif
   p.m->setText(kWaveFile, name);
   p.gateOn();
   p.rewindAtStart();
   p.open();
-  auto render = std::async(std::launch::async, [&] { p.patch.run(256); });
-  const bool prompt = render.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
-  if (!prompt) {
-    for (int tries = 0; tries < 100 && render.wait_for(std::chrono::milliseconds(50)) !=
-                                           std::future_status::ready;
-         ++tries)
-      release();
-  }
-  render.wait();
+  p.patch.run(256);
 #if defined(_WIN32)
-  release();
+  CloseHandle(pipe);
 #endif
-  EXPECT_TRUE(prompt) << "the render waited on the pipe";
-  for (int pin : {kOutL, kOutR, kFilePosOut, kPlayLength})
+  for (int pin : {kOutL, kOutR, kFilePosOut, kPlayLength}) {
+    ASSERT_EQ(p.out(pin).size(), 256u) << "pin " << pin;
     for (float v : p.out(pin)) ASSERT_EQ(v, 0.0f) << "pin " << pin;
+  }
 }
 
 // ---------------------------------------------------------------- non-finite inputs
@@ -1328,6 +1313,60 @@ TEST(SamplePlayerInstances, AHostWithFewerPinsDoesNotCrashIt) {
     for (const auto& c : p.m->calls().withOpcode(HOST_PIN_STATUS))
       EXPECT_LT(c.index, count) << count << " pins";
   }
+}
+
+// A host opens instances on its interface thread and processes on its audio
+// thread, and the two need not run one floating-point state. Every process
+// call, playing and idle-watching alike, leaves the audio thread in the state
+// it found there, and plays as it does when the threads agree.
+TEST(SamplePlayerInstances, ACallOnTheAudioThreadLeavesThatThreadsFloatingPointState) {
+  constexpr int32_t kBlock = 64;
+  constexpr int kBlocks = 60;  // 1500 samples played, then the idle watch up to its sleep
+  struct Run {
+    std::vector<float> left, file_pos, play_length;
+    int checked = 0;
+    size_t sleeps = 0;
+  };
+  auto render = [&](const test_fp::State& at_open, bool other_thread) {
+    test_fp::Guard guard;
+    Run run;
+    Player p(kBlock);
+    p.load(rampFile({}));
+    p.m->stream(kGate, [](uint32_t clock) { return clock < 1500 ? 1.0f : 0.0f; });
+    p.m->streamSamples(kPitch, pitchSweep(1500));
+    test_fp::write(at_open);
+    Player other(kBlock);  // opened after it, on the same thread
+    p.open();
+    other.open();
+    auto play = [&] {
+      test_fp::write(test_fp::kRoundDown53);
+      for (int b = 0; b < kBlocks; ++b) {
+        p.patch.run(kBlock);
+        const test_fp::State after = test_fp::read();
+        ++run.checked;
+        EXPECT_TRUE(test_fp::sameControl(after, test_fp::kRoundDown53))
+            << "block " << b << " left " << test_fp::describe(after);
+      }
+    };
+    if (other_thread)
+      std::thread(play).join();
+    else
+      play();
+    run.left = p.out(kOutL);
+    run.file_pos = p.out(kFilePosOut);
+    run.play_length = p.out(kPlayLength);
+    run.sleeps = p.m->calls().count(HOST_SLEEP);
+    return run;
+  };
+  const Run agreed = render(test_fp::kRoundDown53, false);
+  const Run apart = render(test_fp::kDefault, true);
+  EXPECT_EQ(apart.checked, kBlocks);
+  EXPECT_GE(apart.sleeps, 1u) << "the idle watch never ran to its sleep";
+  EXPECT_GT(std::count_if(apart.left.begin(), apart.left.end(), [](float v) { return v != 0.0f; }),
+            1000) << "too little was played";
+  EXPECT_EQ(apart.left, agreed.left);
+  EXPECT_EQ(apart.file_pos, agreed.file_pos);
+  EXPECT_EQ(apart.play_length, agreed.play_length);
 }
 
 }  // namespace

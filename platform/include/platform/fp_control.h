@@ -1,5 +1,5 @@
 // The processor's floating-point control state: read it, derive a state with
-// every exception masked, switch to it, and put the recorded state back.
+// every exception masked, switch to it, and put the state found back.
 //
 // With SSE2 maths the state that matters is MXCSR; the x87 control word is
 // kept beside it because float results still travel through the x87 stack on
@@ -47,11 +47,33 @@ constexpr FpState withExceptionsMaskedTowardZero(FpState state) {
                  static_cast<uint16_t>((masked.x87 & ~kX87RoundingBits) | kX87RoundTowardZero)};
 }
 
-// The pair a library keeps: the state found when it recorded, and the state
-// its guarded loops run under.
-struct FpStatePair {
-  FpState recorded;  // as found at the last record
-  FpState guarded;   // derived from recorded
+inline bool sameControl(const FpState& a, const FpState& b) {
+  return ((a.mxcsr ^ b.mxcsr) & ~kMxcsrStatusFlags) == 0 && a.x87 == b.x87;
+}
+
+// Runs a scope under Derive(the state the calling thread has at entry) and
+// puts that entry state back at exit. Instances are opened on one thread and
+// run on another, and threads need not share a state, so neither is
+// recorded anywhere else. Loading a control register costs as much as a
+// tenth of a block of square roots: a switch to the state already in force
+// is left out, which changes nothing the scope or the caller can see.
+template <FpState (*Derive)(FpState)>
+class FpStateScope {
+ public:
+  FpStateScope() : m_entry(readFpState()) {
+    const FpState derived = Derive(m_entry);
+    m_switched = !sameControl(derived, m_entry);
+    if (m_switched) writeFpState(derived);
+  }
+  ~FpStateScope() {
+    if (m_switched) writeFpState(m_entry);
+  }
+  FpStateScope(const FpStateScope&) = delete;
+  FpStateScope& operator=(const FpStateScope&) = delete;
+
+ private:
+  FpState m_entry;
+  bool m_switched = false;
 };
 
 }  // namespace platform
