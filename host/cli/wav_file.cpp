@@ -80,20 +80,4 @@ int64_t WavReader::read(float* interleaved, int64_t frames) {
   return sf_readf_float(m_file->file, interleaved, frames);
 }
 
-WavFileFacts inspectWavFile(const std::string& path) {
-  WavFileFacts facts;
-  SF_INFO info{};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-  if (!f) {
-    facts.problem = sf_strerror(nullptr);
-    return facts;
-  }
-  sf_close(f);
-  const int major = info.format & SF_FORMAT_TYPEMASK, sub = info.format & SF_FORMAT_SUBMASK;
-  facts.pcm16or24 =
-      (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) && (sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24);
-  facts.sample_rate = info.samplerate;
-  return facts;
-}
-
 }  // namespace plughost

@@ -61,14 +61,6 @@ class WavReader {
   int64_t m_frames = 0;
 };
 
-// What a sample player needs to know of a file before it plays it.
-struct WavFileFacts {
-  std::string problem;  // empty when the file opened as a sound file
-  bool pcm16or24 = false;  // a WAVE file of 16-bit or 24-bit PCM samples
-  int32_t sample_rate = 0;
-};
-WavFileFacts inspectWavFile(const std::string& path);
-
 // One channel of a file, whole.
 std::vector<float> readWavChannel(const std::string& path, int32_t channel, int32_t* sample_rate = nullptr);
 

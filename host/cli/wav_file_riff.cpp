@@ -256,19 +256,4 @@ int64_t WavReader::read(float* interleaved, int64_t frames) {
   return static_cast<int64_t>(got);
 }
 
-WavFileFacts inspectWavFile(const std::string& path) {
-  WavFileFacts facts;
-  int32_t channels = 0;
-  int64_t frames = 0;
-  try {
-    WavHandle* h = openWave(path, &facts.sample_rate, &channels, &frames);
-    facts.pcm16or24 = h->tag == kPcm && (h->bits == 16 || h->bits == 24);
-    std::fclose(h->file);
-    delete h;
-  } catch (const std::runtime_error& e) {
-    facts.problem = e.what();
-  }
-  return facts;
-}
-
 }  // namespace plughost

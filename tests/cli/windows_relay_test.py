@@ -17,6 +17,7 @@ import shlex
 import shutil
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -468,6 +469,65 @@ class Missing(unittest.TestCase):
                 self.assertIn("Windows build of", r.stderr)
                 self.assertIn("is missing", r.stderr)
                 self.assertIn("/no/such/tool.exe", r.stderr)
+
+
+class PatchesOnBothTargets(unittest.TestCase):
+    """What the patch asks of the host, answered alike by both builds: the
+    player's files it cannot play, and a transport that jumps and loops."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="windows_relay_patch_")
+
+    def wave(self, name, channels, bits):
+        frames = b"\x40\x1f" * channels * 200 if bits == 16 else b"\x40" * channels * 200
+        fmt = struct.pack("<HHIIHH", 1, channels, 44100, 44100 * channels * bits // 8, channels * bits // 8, bits)
+        body = b"WAVE" + b"fmt " + struct.pack("<I", 16) + fmt + b"data" + struct.pack("<I", len(frames)) + frames
+        with open(os.path.join(self.work, name), "wb") as f:
+            f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
+
+    def patch(self, target, name, body):
+        path = os.path.join(self.work, target + "-" + name + ".json")
+        with open(path, "w") as f:
+            f.write(body.replace("@DIST@", os.path.join(SOURCE, "dist", target)))
+        return path
+
+    def test_a_file_the_player_refuses_is_warned_of_by_both(self):
+        self.wave("three.wav", 3, 16)
+        self.wave("eight_bit.wav", 1, 8)
+        self.wave("good.wav", 2, 16)
+        for wav, warned in (("three.wav", True), ("eight_bit.wav", True), ("good.wav", False)):
+            answers = []
+            for target in ("linux32", "win32"):
+                patch = self.patch(target, "player", '{"length": 500, "plugins": {"s": "@DIST@/QV_Spoolwright.sem"}, '
+                                   '"instances": {"p": {"plugin": "s", "pins": {"Wave File in": "' + wav + '", '
+                                   '"Gate": 10}}}, "record": ["p.Output L"]}')
+                for strict in ((), ("--strict",)):
+                    r = run(PLUGHOST, "render", "-q", patch, "--wav", os.path.join(self.work, target + ".wav"), *strict)
+                    answers.append((r.returncode, r.stderr.replace(patch, "PATCH")))
+            self.assertEqual(answers[:2], answers[2:], wav)
+            self.assertEqual(answers[0][0], 0, wav)
+            self.assertEqual(answers[1][0], 1 if warned else 0, wav)
+            self.assertEqual("the player stays silent" in answers[0][1], warned, answers[0][1])
+
+    def test_a_moving_transport_renders_alike(self):
+        wavs = []
+        for target in ("linux32", "win32"):
+            patch = self.patch(target, "transport", '{"sample_rate": 1000, "length": 3000, "plugins": {"s": '
+                               '"@DIST@/ZT_Song_Locator.sem"}, "instances": {"l": {"plugin": "s"}}, '
+                               '"transport": {"playing": true, "tempo": 0, "loop": {"start": "0.2s", "end": 700}}, '
+                               '"events": [{"at": 900, "transport": {"tempo": 133, "position": "-1.5s"}}, '
+                               '{"at": 1500, "transport": {"playing": false, "quarter_notes": 7.75}}, '
+                               '{"at": 1800, "transport": {"playing": true, "available": false}}, '
+                               '{"at": 2100, "transport": {"available": true, "loop": false}}], '
+                               '"record": ["l.Play Status", "l.Tempo/BPM", "l.BAR", "l.BEAT", "l.Beat: Fraction", '
+                               '"l.Time(s)"]}')
+            wav = os.path.join(self.work, target + "-transport.wav")
+            r = run(PLUGHOST, "render", "-q", patch, "--wav", wav)
+            self.assertEqual((r.returncode, r.stderr), (0, ""), target)
+            with open(wav, "rb") as f:
+                wavs.append(f.read())
+        self.assertGreater(len(wavs[0]), 3000 * 6 * 4)
+        self.assertEqual(wavs[0], wavs[1])
 
 
 if __name__ == "__main__":
