@@ -36,8 +36,8 @@ TRUTHGATE = os.environ["PLUGVAL_TRUTHGATE"]
 FALSE_STATUS = os.path.join(FAULTY, "faulty_false_status.sem")
 NAN_CRASHER = os.path.join(FAULTY, "faulty_nan_crasher.sem")
 FAULTY_GUI = os.path.join(FAULTY, "faulty_gui.sem")
-CHECKS = ["load", "lifecycle", "opcodes", "gui", "rates", "hygiene", "events", "status", "sleep",
-          "determinism", "realtime", "robustness", "constants"]
+CHECKS = ["load", "lifecycle", "opcodes", "leaks", "gui", "fpstate", "rates", "hygiene", "events", "status",
+          "sleep", "determinism", "threads", "realtime", "syscalls", "time", "robustness", "constants"]
 
 
 def run(*args, cwd=None):
@@ -52,9 +52,13 @@ def schema(name):
 
 
 def strip_times(doc):
+    # What the time check measures is the machine's, not the seed's.
     for f in doc["files"]:
         for c in f["checks"]:
             c["seconds"] = 0
+            if c["name"] == "time":
+                c["message"] = re.sub(r"[0-9.]+", "N", c["message"])
+                c["details"] = [re.sub(r"[0-9.]+", "N", d) for d in c["details"]]
     return doc
 
 
@@ -331,7 +335,8 @@ class GuiOnly(unittest.TestCase):
         checks = {c["name"]: c for c in doc["files"][0]["checks"]}
         self.assertEqual(checks["gui"]["status"], "passed")
         self.assertIn("values set and read back", checks["gui"]["message"])
-        for name in ("rates", "hygiene", "events", "status", "sleep", "determinism", "robustness"):
+        for name in ("rates", "hygiene", "events", "status", "sleep", "determinism", "threads", "time",
+                     "robustness"):
             self.assertEqual(checks[name]["status"], "skipped", checks[name])
             self.assertIn("no DSP pins", checks[name]["message"])
         self.assertNotRegex(json.dumps(doc), r"\b0 (hostile )?renders")

@@ -94,6 +94,20 @@ constexpr FaultCase kFaults[] = {
     {"faulty GUI", PLUGIN_FAULTY_GUI, "gui", "GUI output \"Flag Out\" (GUI pin 1) holds 7"},
     {"faulty GUI", PLUGIN_FAULTY_GUI, "gui", "the DSP half sent a message of 0 bytes from a null address"},
     {"GUI crasher", PLUGIN_FAULTY_GUI_CRASHER, "gui", kCrashed},
+    {"floating-point state changer", PLUGIN_FAULTY_FP_CHANGER, "fpstate",
+     "the process routine (block 64, random settings and 6 random changes (draw 1 of 2)): a call into the DSP half "
+     "left the floating-point control state changed"},
+    {"floating-point state changer", PLUGIN_FAULTY_FP_CHANGER, "fpstate", "flush-to-zero set, denormals-are-zero set"},
+    {"floating-point state changer", PLUGIN_FAULTY_FP_CHANGER, "fpstate", "rounding toward zero"},
+    {"state shared by instances", PLUGIN_FAULTY_SHARED_STATE, "determinism",
+     "instance 2 of 2 in one patch against one instance alone"},
+    {"state shared by instances", PLUGIN_FAULTY_SHARED_STATE, "threads", "differs from one instance alone"},
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's allocator fills new memory with one byte of its own
+    {"uninitialised state", PLUGIN_FAULTY_UNINITIALISED, "determinism",
+     "the same render again in the same process, the heap's unwritten memory 0xA5 the first time and 0x00"},
+#endif
+    {"table built on first open without a lock", PLUGIN_FAULTY_RACER, "threads", "round 1 of 2, 4 threads"},
+    {"slow on every sample", PLUGIN_FAULTY_SLOW_EVERYWHERE, "time", "times a plain copy of the same buffers"},
 };
 
 class ValidateFaults : public ::testing::TestWithParam<FaultCase> {};
@@ -135,6 +149,70 @@ TEST_P(RealtimeFaults, FailTheRealTimeCheck) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, RealtimeFaults,
                          ::testing::Values(RealtimeFault{PLUGIN_FAULTY_NAN_CRASHER, "1 allocation(s), 1 free(s)"},
                                            RealtimeFault{PLUGIN_FAULTY_LOCKER, "0 free(s), 1 lock call(s)"}));
+
+struct WatchedFault {
+  const char* fixture;
+  const char* path;
+  const char* check;
+  const char* message_part;
+};
+
+// Checks that need the validator's own allocator: skipped in sanitizer builds.
+class WatchedFaults : public ::testing::TestWithParam<WatchedFault> {};
+
+TEST_P(WatchedFaults, FailTheirCheck) {
+  const WatchedFault& c = GetParam();
+  const FileReport report = validate::validateFile(c.path, optionsFor({c.check}));
+  const CheckResult* r = find(report, c.check);
+  ASSERT_NE(r, nullptr) << dump(report);
+  if (r->status == Status::Skipped) GTEST_SKIP() << r->message;
+  EXPECT_EQ(r->status, Status::Failed) << c.fixture << "\n" << dump(report);
+  std::string all = r->message;
+  for (const auto& d : r->details) all += "\n" + d;
+  EXPECT_NE(all.find(c.message_part), std::string::npos) << c.fixture << ": \"" << c.message_part << "\"\n"
+                                                         << dump(report);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, WatchedFaults,
+    ::testing::Values(
+#ifdef _WIN32
+        WatchedFault{"sleeper", PLUGIN_FAULTY_SLEEPER, "syscalls", "1 system call(s) (the last: Sleep) in one process block"},
+#else
+        WatchedFault{"sleeper", PLUGIN_FAULTY_SLEEPER, "syscalls",
+                     "1 system call(s) (the last: nanosleep) in one process block"},
+#endif
+        WatchedFault{"leaker", PLUGIN_FAULTY_LEAKER, "leaks", "over 8 open/close cycles (DISP_OPEN to DISP_CLOSE"},
+        WatchedFault{"leaker", PLUGIN_FAULTY_LEAKER, "leaks", "over 8 load/unload cycles of the library"}));
+
+// One call of seconds fails whichever check makes it, naming its stimulus:
+// here the time check's every input at 0, with the default time limit.
+TEST(Validate, OneCallBeyondItsShareOfTheTimeLimitFailsTheCheck) {
+  validate::ValidateOptions o = optionsFor({"time"});
+  o.timeout_seconds = validate::ValidateOptions{}.timeout_seconds;
+  const FileReport report = validate::validateFile(PLUGIN_FAULTY_SLOW_ON_ZERO, o);
+  const CheckResult* r = find(report, "time");
+  ASSERT_NE(r, nullptr) << dump(report);
+  EXPECT_EQ(r->status, Status::Failed) << dump(report);
+  ASSERT_FALSE(r->findings.empty()) << dump(report);
+  EXPECT_EQ(r->findings[0].kind, "slow-call") << dump(report);
+  EXPECT_NE(r->message.find("more than the 1.20 s one call may take"), std::string::npos) << dump(report);
+  EXPECT_NE(r->message.find("during: block 256, every input at 0"), std::string::npos) << dump(report);
+}
+
+// Written from the interface's records alone: nothing allocated after
+// creation, nothing shared. It passes the widest matrix with no allowance.
+TEST(Validate, ACleanModulePassesEveryCheckAtTheHighestLevel) {
+  validate::ValidateOptions o = optionsFor({});
+  o.strictness = validate::kMaxStrictness;
+  const FileReport report = validate::validateFile(PLUGIN_CLEAN_MODULE, o);
+  ASSERT_EQ(report.checks.size(), validate::checkNames().size()) << dump(report);
+  for (const auto& c : report.checks) {
+    EXPECT_TRUE(c.status == Status::Passed || c.status == Status::Skipped) << c.name << "\n" << dump(report);
+    if (c.status == Status::Skipped && c.name != "gui")
+      EXPECT_NE(c.message.find("sanitizer"), std::string::npos) << dump(report);
+  }
+}
 
 TEST(Validate, TheCleanModuleMakesNoAllocationOrLock) {
   const FileReport clean = validate::validateFile(PLUGIN_UNIT_DELAY, optionsFor({"realtime"}));
@@ -380,15 +458,17 @@ TEST(Strictness, TheListNamesEveryCheckAndEveryLevel) {
 TEST(Config, TheProjectsFileHoldsEveryAllowanceWithItsReason) {
   const auto allowances = validate::readConfig(PLUGVAL_CONFIG);
   ASSERT_FALSE(allowances.empty());
-  bool counter_status = false, shaper_overflow = false;
+  bool counter_status = false, shaper_overflow = false, player_reads = false;
   for (const auto& a : allowances) {
     EXPECT_FALSE(a.reason.empty()) << a.text();
     EXPECT_EQ(a.source, PLUGVAL_CONFIG);
     counter_status = counter_status || (a.text() == "ZT_Tally_Stepper:status" && a.kind == validate::Allowance::Kind::Failure);
     shaper_overflow = shaper_overflow || (a.text() == "ZT_Bendshaper:Out" && a.kind == validate::Allowance::Kind::NonFinite);
+    player_reads = player_reads || (a.text() == "QV_Spoolwright:syscalls" && a.kind == validate::Allowance::Kind::Failure);
   }
   EXPECT_TRUE(counter_status);
   EXPECT_TRUE(shaper_overflow);
+  EXPECT_TRUE(player_reads);
 }
 
 std::string configError(const std::string& text) {

@@ -1,6 +1,6 @@
 #include "alloc_watch.h"
 
-#include "host/callback_router.h"
+#include "crossing_watch.h"
 
 namespace validate {
 namespace alloc_watch {
@@ -33,7 +33,7 @@ bool counting() { return g_watching && g_depth > 0 && g_depth <= kMaxDepth && g_
 AllocCounts& counts() { return g_counts; }
 
 void start() {
-  host::setCrossingHook(&crossingHook);
+  crossing_watch::add(&crossingHook);
   g_counts = AllocCounts{};
   g_depth = 0;
   g_watching = true;
@@ -41,7 +41,7 @@ void start() {
 
 AllocCounts stop() {
   g_watching = false;
-  host::setCrossingHook(nullptr);
+  crossing_watch::remove(&crossingHook);
   return g_counts;
 }
 

@@ -1,12 +1,15 @@
 // Windows has no allocator to put in place for the whole process: the
 // watched file's import table is rewritten instead, so that its calls of the
-// C runtime's allocator and of KERNEL32's heap, lock and wait functions go
-// through counting ones, which then call the real functions.
+// C runtime's allocator, file and console functions and of KERNEL32's heap,
+// lock, wait, file, sleep and thread functions go through counting ones,
+// which then call the real functions.
 #include "alloc_watch.h"
 #include "host/plugin_file.h"  // before windows.h, which defines "interface"
 
 #include <windows.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -22,6 +25,7 @@ void countFree(const void* p) {
 void countLock() {
   if (counting()) ++counts().locks;
 }
+void countSystemCall(const char* name) { alloc_watch::countSystemCall(name); }
 
 // The real functions, by GetProcAddress, before any import points here.
 struct Real {
@@ -88,6 +92,73 @@ DWORD WINAPI countingWaitForMultipleObjects(DWORD n, const HANDLE* h, BOOL all, 
   return countLock(), g_real.WaitForMultipleObjects(n, h, all, ms);
 }
 
+// The system calls a process routine must not make: each counted by name,
+// then passed on.
+#define SYSTEM_CALL(CONV, RET, NAME, PARAMS, ARGS) \
+  RET(CONV* real_##NAME) PARAMS = nullptr;          \
+  RET CONV counting_##NAME PARAMS {                 \
+    countSystemCall(#NAME);                         \
+    return real_##NAME ARGS;                        \
+  }
+SYSTEM_CALL(WINAPI, HANDLE, CreateFileA, (LPCSTR p, DWORD a, DWORD s, LPSECURITY_ATTRIBUTES sa, DWORD c, DWORD f, HANDLE t),
+            (p, a, s, sa, c, f, t))
+SYSTEM_CALL(WINAPI, HANDLE, CreateFileW, (LPCWSTR p, DWORD a, DWORD s, LPSECURITY_ATTRIBUTES sa, DWORD c, DWORD f, HANDLE t),
+            (p, a, s, sa, c, f, t))
+SYSTEM_CALL(WINAPI, BOOL, ReadFile, (HANDLE h, LPVOID b, DWORD n, LPDWORD got, LPOVERLAPPED o), (h, b, n, got, o))
+SYSTEM_CALL(WINAPI, BOOL, WriteFile, (HANDLE h, LPCVOID b, DWORD n, LPDWORD put, LPOVERLAPPED o), (h, b, n, put, o))
+SYSTEM_CALL(WINAPI, DWORD, SetFilePointer, (HANDLE h, LONG lo, PLONG hi, DWORD from), (h, lo, hi, from))
+SYSTEM_CALL(WINAPI, BOOL, SetFilePointerEx, (HANDLE h, LARGE_INTEGER at, PLARGE_INTEGER to, DWORD from), (h, at, to, from))
+SYSTEM_CALL(WINAPI, BOOL, CloseHandle, (HANDLE h), (h))
+SYSTEM_CALL(WINAPI, DWORD, GetFileSize, (HANDLE h, LPDWORD hi), (h, hi))
+SYSTEM_CALL(WINAPI, BOOL, GetFileSizeEx, (HANDLE h, PLARGE_INTEGER n), (h, n))
+SYSTEM_CALL(WINAPI, BOOL, FlushFileBuffers, (HANDLE h), (h))
+SYSTEM_CALL(WINAPI, BOOL, WriteConsoleA, (HANDLE h, const VOID* b, DWORD n, LPDWORD put, LPVOID r), (h, b, n, put, r))
+SYSTEM_CALL(WINAPI, void, OutputDebugStringA, (LPCSTR s), (s))
+SYSTEM_CALL(WINAPI, void, Sleep, (DWORD ms), (ms))
+SYSTEM_CALL(WINAPI, DWORD, SleepEx, (DWORD ms, BOOL alertable), (ms, alertable))
+SYSTEM_CALL(WINAPI, BOOL, SwitchToThread, (), ())
+SYSTEM_CALL(WINAPI, DWORD, WaitForMultipleObjectsEx, (DWORD n, const HANDLE* h, BOOL all, DWORD ms, BOOL alertable),
+            (n, h, all, ms, alertable))
+SYSTEM_CALL(WINAPI, DWORD, SignalObjectAndWait, (HANDLE s, HANDLE w, DWORD ms, BOOL alertable), (s, w, ms, alertable))
+SYSTEM_CALL(WINAPI, HANDLE, CreateThread,
+            (LPSECURITY_ATTRIBUTES sa, SIZE_T stack, LPTHREAD_START_ROUTINE f, LPVOID arg, DWORD flags, LPDWORD id),
+            (sa, stack, f, arg, flags, id))
+SYSTEM_CALL(WINAPI, BOOL, TerminateThread, (HANDLE h, DWORD code), (h, code))
+SYSTEM_CALL(WINAPI, DWORD, SuspendThread, (HANDLE h), (h))
+SYSTEM_CALL(WINAPI, DWORD, ResumeThread, (HANDLE h), (h))
+SYSTEM_CALL(__cdecl, FILE*, fopen, (const char* p, const char* m), (p, m))
+SYSTEM_CALL(__cdecl, size_t, fread, (void* b, size_t s, size_t n, FILE* f), (b, s, n, f))
+SYSTEM_CALL(__cdecl, size_t, fwrite, (const void* b, size_t s, size_t n, FILE* f), (b, s, n, f))
+SYSTEM_CALL(__cdecl, int, fclose, (FILE* f), (f))
+SYSTEM_CALL(__cdecl, int, fflush, (FILE* f), (f))
+SYSTEM_CALL(__cdecl, int, fputs, (const char* s, FILE* f), (s, f))
+SYSTEM_CALL(__cdecl, int, puts, (const char* s), (s))
+SYSTEM_CALL(__cdecl, int, _write, (int fd, const void* b, unsigned n), (fd, b, n))
+SYSTEM_CALL(__cdecl, int, _read, (int fd, void* b, unsigned n), (fd, b, n))
+SYSTEM_CALL(__cdecl, int, _close, (int fd), (fd))
+SYSTEM_CALL(__cdecl, long, _lseek, (int fd, long at, int from), (fd, at, from))
+SYSTEM_CALL(__cdecl, int, vprintf, (const char* format, va_list a), (format, a))
+SYSTEM_CALL(__cdecl, int, vfprintf, (FILE* f, const char* format, va_list a), (f, format, a))
+SYSTEM_CALL(__cdecl, uintptr_t, _beginthreadex,
+            (void* sa, unsigned stack, unsigned(__stdcall* f)(void*), void* arg, unsigned flags, unsigned* id),
+            (sa, stack, f, arg, flags, id))
+#undef SYSTEM_CALL
+
+int __cdecl counting_printf(const char* format, ...) {
+  va_list a;
+  va_start(a, format);
+  const int n = counting_vprintf(format, a);
+  va_end(a);
+  return n;
+}
+int __cdecl counting_fprintf(FILE* f, const char* format, ...) {
+  va_list a;
+  va_start(a, format);
+  const int n = counting_vfprintf(f, format, a);
+  va_end(a);
+  return n;
+}
+
 struct Replacement {
   const char* library;
   const char* name;
@@ -130,6 +201,49 @@ const std::vector<Replacement>& replacements() {
         replace(kernel, "WaitForSingleObjectEx", &countingWaitForSingleObjectEx, &g_real.WaitForSingleObjectEx),
         replace(kernel, "WaitForMultipleObjects", &countingWaitForMultipleObjects, &g_real.WaitForMultipleObjects),
     };
+#define SYSTEM_CALL(LIBRARY, NAME) r.push_back(replace(LIBRARY, #NAME, &counting_##NAME, &real_##NAME))
+    SYSTEM_CALL(kernel, CreateFileA);
+    SYSTEM_CALL(kernel, CreateFileW);
+    SYSTEM_CALL(kernel, ReadFile);
+    SYSTEM_CALL(kernel, WriteFile);
+    SYSTEM_CALL(kernel, SetFilePointer);
+    SYSTEM_CALL(kernel, SetFilePointerEx);
+    SYSTEM_CALL(kernel, CloseHandle);
+    SYSTEM_CALL(kernel, GetFileSize);
+    SYSTEM_CALL(kernel, GetFileSizeEx);
+    SYSTEM_CALL(kernel, FlushFileBuffers);
+    SYSTEM_CALL(kernel, WriteConsoleA);
+    SYSTEM_CALL(kernel, OutputDebugStringA);
+    SYSTEM_CALL(kernel, Sleep);
+    SYSTEM_CALL(kernel, SleepEx);
+    SYSTEM_CALL(kernel, SwitchToThread);
+    SYSTEM_CALL(kernel, WaitForMultipleObjectsEx);
+    SYSTEM_CALL(kernel, SignalObjectAndWait);
+    SYSTEM_CALL(kernel, CreateThread);
+    SYSTEM_CALL(kernel, TerminateThread);
+    SYSTEM_CALL(kernel, SuspendThread);
+    SYSTEM_CALL(kernel, ResumeThread);
+    SYSTEM_CALL(crt, fopen);
+    SYSTEM_CALL(crt, fread);
+    SYSTEM_CALL(crt, fwrite);
+    SYSTEM_CALL(crt, fclose);
+    SYSTEM_CALL(crt, fflush);
+    SYSTEM_CALL(crt, fputs);
+    SYSTEM_CALL(crt, puts);
+    SYSTEM_CALL(crt, _write);
+    SYSTEM_CALL(crt, _read);
+    SYSTEM_CALL(crt, _close);
+    SYSTEM_CALL(crt, _lseek);
+    SYSTEM_CALL(crt, vprintf);
+    SYSTEM_CALL(crt, vfprintf);
+    SYSTEM_CALL(crt, _beginthreadex);
+#undef SYSTEM_CALL
+    // printf and fprintf pass on to the real vprintf and vfprintf; theirs
+    // are only looked up, so that a C runtime without them is left alone.
+    static void* real_printf = nullptr;
+    static void* real_fprintf = nullptr;
+    r.push_back({crt, "printf", reinterpret_cast<void*>(&counting_printf), &real_printf});
+    r.push_back({crt, "fprintf", reinterpret_cast<void*>(&counting_fprintf), &real_fprintf});
     for (auto& each : r) {
       HMODULE library = GetModuleHandleA(each.library);
       *each.real = library ? reinterpret_cast<void*>(GetProcAddress(library, each.name)) : nullptr;

@@ -1,22 +1,29 @@
-// 8. Determinism: instances fed the same inputs and events in one patch, and
-// the same render made twice, give identical outputs. A difference is a
-// warning: a random source may be meant.
+// 8. Instances apart: instances fed the same inputs and events in one patch
+// give what one instance gives alone, and the same render made again in the
+// same process gives the same outputs, with the heap's unwritten memory
+// holding another pattern each time, so that a module's first outputs may
+// not depend on what the heap held. A difference is a failure: state shared
+// between instances or memory read before it was written. (A module whose
+// description makes instances differ needs an allowance.)
 #include <sstream>
 
 #include "checks.h"
+#include "heap_watch.h"
 #include "watchdog.h"
 
 namespace validate {
 namespace {
 
 constexpr uint32_t kSamples = 3000;
+// What the heap's unwritten memory holds in each render.
+constexpr uint8_t kPatterns[] = {0xA5, 0x3C, 0x00};
 
 // Per instance, per output pin.
 using Renders = std::vector<std::vector<std::vector<float>>>;
 
-Renders render(const CheckContext& context, const std::shared_ptr<host::PluginFile>& file,
-               const Scenario& s, int32_t block, Findings& f, const std::string& where) {
-  const int instances = context.plan.determinism_instances;
+Renders render(const CheckContext& context, const std::shared_ptr<host::PluginFile>& file, const Scenario& s,
+               int32_t block, int instances, uint8_t pattern, Findings& f, const std::string& where) {
+  heap_watch::fillFreedMemory(pattern);
   Rig rig(file, 44100.0f, block, instances, f, context.rigOptions());
   rig.setContext(where);
   rig.applyInitialAll(s);
@@ -29,17 +36,19 @@ Renders render(const CheckContext& context, const std::shared_ptr<host::PluginFi
   return r;
 }
 
-void compare(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b,
-             const std::vector<host::PinInfo>& pins, const std::string& key, const std::string& what,
-             const Scenario& scenario, Findings& f) {
+int compare(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b,
+            const std::vector<host::PinInfo>& pins, const std::string& key, const std::string& what,
+            const Scenario& scenario, Findings& f) {
   const auto outs = outputPins(pins);
+  int compared = 0;
   for (size_t k = 0; k < outs.size(); ++k) {
+    ++compared;
     const long at = firstDifference(a[k], b[k]);
     if (at < 0) continue;
     std::ostringstream s;
-    s << what << ": output \"" << pins[outs[k]].label << "\" differs from sample " << at << " ("
-      << a[k][at] << " and " << b[k][at] << ")";
-    f.warn("differs:" + key + std::to_string(outs[k]), s.str())
+    s << what << ": output \"" << pins[outs[k]].label << "\" differs from sample " << at << " (" << a[k][at]
+      << " and " << b[k][at] << ")";
+    f.fail("differs:" + key + std::to_string(outs[k]), s.str())
         .pin(outs[k], pins[outs[k]].label)
         .sample(at)
         .expected(a[k][at])
@@ -47,6 +56,13 @@ void compare(const std::vector<std::vector<float>>& a, const std::vector<std::ve
         .context(what)
         .stimulus(scenario.name + ": " + describeScenario(pins, scenario, at));
   }
+  return compared;
+}
+
+std::string hex(uint8_t v) {
+  char s[8];
+  std::snprintf(s, sizeof s, "0x%02X", v);
+  return s;
 }
 
 }  // namespace
@@ -54,32 +70,41 @@ void compare(const std::vector<std::vector<float>>& a, const std::vector<std::ve
 CheckResult checkDeterminism(const CheckContext& context) {
   Findings f;
   auto file = context.load();
-  std::vector<host::PinInfo> pins;
-  {
-    host::Patch probe;
-    pins = probe.add(file).pins();
-  }
+  const std::vector<host::PinInfo> pins = pinsOf(file);
   const int stimuli = context.plan.determinism_stimuli;
   const int instances = context.plan.determinism_instances;
-  for (int variant = 0; variant < stimuli; ++variant) {
-    Scenario s = randomScenario(pins, derive(context.seed, "determinism", variant), kSamples, 10);
-    s.name += drawName(variant, stimuli);
+  int comparisons = 0;
+  for (int variant = 0; variant <= stimuli; ++variant) {
+    Scenario s;
+    if (variant < stimuli) {
+      s = randomScenario(pins, derive(context.seed, "determinism", variant), kSamples, 10);
+      s.name += drawName(variant, stimuli);
+    } else {
+      // Every input at 0 (the first item of every list), where a module
+      // may take its value from elsewhere.
+      s = everyInputAt(pins, 0.0, "every input at 0");
+    }
     const int32_t block = variant % 3 == 2 ? 7 : 64;
     std::ostringstream where;
     where << "block " << block << ", " << s.name;
     noteProgress(where.str());
-    const Renders once = render(context, file, s, block, f, where.str());
-    const Renders again = render(context, file, s, block, f, where.str());
-    for (int k = 1; k < instances; ++k) {
-      const std::string what = k == 1 ? "two instances in one patch (" + where.str() + ")"
-                                      : "instance " + std::to_string(k + 1) + " against instance 1 in one patch (" +
-                                            where.str() + ")";
-      compare(once[0], once[k], pins, k == 1 ? "two" : "ins" + std::to_string(k) + ":", what, s, f);
+    const Renders alone = render(context, file, s, block, 1, kPatterns[0], f, where.str());
+    const Renders together = render(context, file, s, block, instances, kPatterns[1], f, where.str());
+    const Renders again = render(context, file, s, block, 1, kPatterns[2], f, where.str());
+    for (int k = 0; k < instances; ++k) {
+      const std::string what = "instance " + std::to_string(k + 1) + " of " + std::to_string(instances) +
+                               " in one patch against one instance alone (" + where.str() + ")";
+      comparisons += compare(alone[0], together[k], pins, "ins" + std::to_string(k) + ":", what, s, f);
     }
-    compare(once[0], again[0], pins, "the", "the same render twice (" + where.str() + ")", s, f);
+    comparisons += compare(alone[0], again[0], pins, "again:",
+                           "the same render again in the same process, the heap's unwritten memory " +
+                               hex(kPatterns[0]) + " the first time and " + hex(kPatterns[2]) + " the second (" +
+                               where.str() + ")",
+                           s, f);
   }
   std::ostringstream ok;
-  ok << instances << " instances and two renders agree sample for sample over " << stimuli << " stimuli";
+  ok << instances << " instances in one patch, one alone and a second render agree sample for sample over "
+     << stimuli + 1 << " stimuli (" << comparisons << " outputs compared, " << kSamples << " samples each)";
   return f.result("determinism", ok.str());
 }
 

@@ -3,150 +3,23 @@
 // own malloc, free and pthread_mutex_lock. Only the module's work counts:
 // what runs inside the host's calls into the module, and nothing inside the
 // module's callbacks into the host.
-#include <cstring>
 #include <sstream>
 
-#include "alloc_watch.h"
-#include "checks.h"
-#include "host/instance.h"
-#include "watchdog.h"
+#include "watched_calls.h"
 
 namespace validate {
-namespace {
-
-constexpr int kMeasuredBlocks = 24;
-
-// Writes a pin variable as the host does before it delivers an event.
-void writeVariable(const host::PinInfo& pin, double value) {
-  void* var = pin.variable_ptr;
-  if (!var) return;
-  switch (pin.datatype) {
-    case DT_CHOICE: { const int16_t v = static_cast<int16_t>(value); std::memcpy(var, &v, 2); break; }
-    case DT_BOOL: { const uint8_t v = value != 0.0; std::memcpy(var, &v, 1); break; }
-    case DT_FLOAT: { const float v = static_cast<float>(value); std::memcpy(var, &v, 4); break; }
-    case DT_WORD: { const int32_t v = static_cast<int32_t>(value); std::memcpy(var, &v, 4); break; }
-    default: break;
-  }
-}
-
-std::string countsText(const AllocCounts& c, const std::string& where) {
-  std::ostringstream s;
-  s << c.allocations << " allocation(s), " << c.frees << " free(s), " << c.locks << " lock call(s) in "
-    << where;
-  return s.str();
-}
-
-// Every sample input streaming noise and every switch on: a random draw may
-// leave a module asleep, where a block measures nothing of it.
-Scenario everyInputStreaming(const std::vector<host::PinInfo>& pins, uint64_t seed) {
-  Scenario s = extremeSettings(pins, randomScenario(pins, seed, 0, 0), true);
-  uint64_t id = seed;
-  for (auto& c : s.initial) {
-    if (pins[c.pin].datatype != DT_FSAMPLE) continue;
-    c.kind = PinChange::Stream;
-    c.stream_id = ++id;
-  }
-  s.name = "every sample input streaming noise, " + s.name;
-  return s;
-}
-
-}  // namespace
 
 CheckResult checkRealtime(const CheckContext& context) {
-  if (!alloc_watch::available()) {
-    CheckResult r;
-    r.name = "realtime";
-    r.status = Status::Skipped;
-    r.message = "not measured in this build (sanitizer allocator)";
-    return r;
-  }
-  Findings f;
-  auto file = context.load();
-  alloc_watch::watch(*file);
-  bool has_dsp_pins = false;
-  AllocCounts process_total, event_total;
-  uint64_t process_calls = 0, events = 0;
-  bool events_measured = false;
-  const int stimuli = context.plan.realtime_stimuli;
-  uint64_t asleep = 0, awake = 0;
-  for (int32_t block : context.plan.realtime_blocks) {
-    for (int variant = 0; variant <= stimuli; ++variant) {
-      Rig rig(file, 44100.0f, block, 1, f, context.rigOptions());
-      const uint64_t seed = derive(context.seed, "realtime", block * 10 + variant);
-      Scenario s = variant < stimuli ? randomScenario(rig.pins(), seed, 0, 0) : everyInputStreaming(rig.pins(), seed);
-      if (variant < stimuli) s.name += drawName(variant, stimuli);
-      std::ostringstream where;
-      where << "block " << block << ", " << s.name;
-      rig.setContext(where.str());
-      noteProgress(where.str());
-      host::Instance& m = rig.at(0);
-      has_dsp_pins = has_dsp_pins || !rig.pins().empty();
-      rig.applyInitialAll(s);
-      rig.open();
-      rig.run(2 * static_cast<uint64_t>(block));  // the host delivers the statuses of open
-      auto measureBlocks = [&](int n) {
-        for (int b = 0; b < n; ++b) {
-          if (m.hasPendingEvents()) {
-            rig.runBlock(block);  // host events allocate on the host's side: not measured
-            continue;
-          }
-          if (m.sleeping()) ++asleep;
-          else ++awake;
-          alloc_watch::start();
-          rig.patch().runBlock(block);
-          const AllocCounts c = alloc_watch::stop();
-          process_total.allocations += c.allocations;
-          process_total.frees += c.frees;
-          process_total.locks += c.locks;
-          if (c.total())
-            rig.fail("process", countsText(c, "one process block (" + where.str() + ")"))
-                .sample(rig.patch().clock() - static_cast<uint32_t>(block))
-                .expected("no allocation, free or lock")
-                .actual(countsText(c, "the block"));
-          ++process_calls;
-        }
-      };
-      measureBlocks(kMeasuredBlocks / 2);
-      if (m.interface() != host::Interface::First) continue;
-      events_measured = true;
-      Random random(derive(context.seed, "realtime-events", block * 10 + variant));
-      for (int32_t pin : inputPins(rig.pins())) {
-        const auto& info = rig.pins()[pin];
-        if (info.datatype == DT_STRING) continue;
-        const PinChange change = randomChange(info, random);
-        int32_t status = PS_CHANGED_ONCE;
-        if (info.datatype == DT_FSAMPLE) status = random.chance(0.5) ? PS_STREAMING : PS_CHANGED_ONCE;
-        else writeVariable(info, change.value);
-        alloc_watch::start();
-        m.sendEventNow(EV_PIN_CHANGE, status, 0, pin);
-        const AllocCounts c = alloc_watch::stop();
-        ++events;
-        event_total.allocations += c.allocations;
-        event_total.frees += c.frees;
-        event_total.locks += c.locks;
-        if (c.total())
-          rig.fail("event:" + std::to_string(pin),
-                   countsText(c, "the delivery of a status event for \"" + info.label + "\" (" + where.str() + ")"))
-              .pin(pin, info.label)
-              .sample(rig.patch().clock())
-              .expected("no allocation, free or lock")
-              .actual(countsText(c, "the delivery"));
-        measureBlocks(2);
-      }
-    }
-  }
-  std::ostringstream ok;
-  ok << "no allocation, free or lock in " << process_calls << " process blocks";
-  if (asleep) ok << " (" << asleep << " of them asleep)";
-  if (events_measured) ok << " and " << events << " event deliveries";
-  if (!events_measured) f.note("event delivery is measured on the first interface only");
-  if (awake == 0 && has_dsp_pins)
-    f.warn("asleep", "the module slept through every measured block: its processing was not measured");
-  if (f.failed()) {
-    f.note("process blocks in total: " + countsText(process_total, std::to_string(process_calls) + " blocks"));
-    if (events_measured) f.note("events in total: " + countsText(event_total, std::to_string(events) + " deliveries"));
-  }
-  return f.result("realtime", ok.str());
+  static const WatchedSubject subject{
+      "realtime", [](const AllocCounts& c) { return c.total(); },
+      [](const AllocCounts& c, const std::string& where) {
+        std::ostringstream s;
+        s << c.allocations << " allocation(s), " << c.frees << " free(s), " << c.locks << " lock call(s) in "
+          << where;
+        return s.str();
+      },
+      "no allocation, free or lock"};
+  return measureModuleCalls(context, subject);
 }
 
 }  // namespace validate

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/patch.h"
 #include "host/plugin_file.h"
 #include "plan.h"
 #include "rig.h"
@@ -48,6 +49,32 @@ CheckResult checkDeterminism(const CheckContext& context);
 CheckResult checkRealtime(const CheckContext& context);
 CheckResult checkRobustness(const CheckContext& context);
 CheckResult checkConstants(const CheckContext& context);
+CheckResult checkFpState(const CheckContext& context);
+CheckResult checkSyscalls(const CheckContext& context);
+CheckResult checkTime(const CheckContext& context);
+CheckResult checkLeaks(const CheckContext& context);
+CheckResult checkThreads(const CheckContext& context);
+
+// The file's DSP pins, from an instance made to list them.
+inline std::vector<host::PinInfo> pinsOf(const std::shared_ptr<host::PluginFile>& file) {
+  host::Patch probe;
+  return probe.add(file).pins();
+}
+
+// Every input but text ones held at one value from open on (list inputs at
+// that value's item).
+inline Scenario everyInputAt(const std::vector<host::PinInfo>& pins, double value, const std::string& name) {
+  Scenario s;
+  s.name = name;
+  for (int32_t pin : inputPins(pins)) {
+    if (pins[pin].datatype == DT_STRING) continue;
+    PinChange c;
+    c.pin = pin;
+    c.value = value;
+    s.initial.push_back(c);
+  }
+  return s;
+}
 
 // The first sample where two renders differ, or -1.
 long firstDifference(const std::vector<float>& a, const std::vector<float>& b);

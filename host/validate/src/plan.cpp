@@ -86,6 +86,12 @@ Plan planFor(int level) {
     p.realtime_stimuli = 6;
     p.warm_cycles = 24, p.cold_cycles = 12;
   }
+  if (level >= 8) p.fpstate_stimuli = 4;
+  if (level >= 7) p.leak_cycles = 16, p.threads = 6, p.thread_rounds = 4;
+  if (level >= 9) p.threads = 8, p.thread_rounds = 8;
+  // Our slowest module costs under 100 times a copy on both targets.
+  if (level >= 6) p.time_factor = 600.0, p.time_random_stimuli = 2;
+  if (level >= 9) p.time_factor = 400.0, p.time_random_stimuli = 3;
   return p;
 }
 
@@ -124,6 +130,15 @@ std::vector<std::pair<std::string, std::string>> describePlan(const Plan& p) {
   out.emplace_back("robustness", rob);
   out.emplace_back("constants", "each input held at each constant over " + count(p.constants_settings, "kind", "kinds") +
                                     " of random settings for the others, 256 samples each");
+  out.emplace_back("leaks", count(p.leak_cycles, "open/close cycle", "open/close cycles") + " and " +
+                                count(p.leak_cycles, "load/unload cycle", "load/unload cycles") + " measured");
+  out.emplace_back("threads", count(p.thread_rounds, "round", "rounds") + " of " + std::to_string(p.threads) +
+                                 " threads at once");
+  out.emplace_back("time", count(p.time_random_stimuli, "random stimulus", "random stimuli") +
+                               " beside every input streaming, at 0 and at 1; at most " +
+                               std::to_string(static_cast<int>(p.time_factor)) + " times a plain copy");
+  out.emplace_back("fpstate", count(p.fpstate_stimuli, "random stimulus", "random stimuli") +
+                                  " and both extreme settings, in blocks of 64 and 7");
   return out;
 }
 

@@ -48,6 +48,17 @@ struct Plan {
   bool more_hostile_texts = false;   // no extension, control characters, deep folders
   // constants
   int constants_settings = 1;        // kinds of random settings beside the held input
+  // fpstate: random stimuli, beside every choice at its last and its first item
+  int fpstate_stimuli = 2;
+  // time: random stimuli beside every input streaming, at 0 and at 1; how
+  // many times a plain copy of its buffers a process routine may cost
+  int time_random_stimuli = 1;
+  double time_factor = 1000.0;
+  // leaks: open/close and load/unload cycles measured, each
+  int leak_cycles = 8;
+  // threads: instances on as many threads at once, rounds of it
+  int threads = 4;
+  int thread_rounds = 2;
 };
 
 Plan planFor(int level);

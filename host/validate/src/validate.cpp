@@ -74,9 +74,15 @@ const std::vector<CheckEntry>& checkTable() {
        "the interface's edges: every dispatcher opcode the interface does not define, on the DSP and the GUI "
        "half, and the pin query for pins that are not there, answered 0 without a crash, with null and "
        "non-null pointers, before and after open; the module runs on afterwards"},
+      {"leaks", &checkLeaks, 2, false,
+       "the heap in use after open/close cycles with the file loaded and after load/unload cycles of the "
+       "library: a growth per cycle beyond the allocator's bookkeeping is memory the module keeps"},
       {"gui", &checkGui, 2, false,
        "the GUI half: GUI pin declarations valid and the same everywhere, values set on GUI inputs read back, "
        "GUI outputs in range and alike on two instances, DSP-to-GUI messages within bounds, hostile messages survived"},
+      {"fpstate", &checkFpState, 3, false,
+       "the x87 control word and MXCSR the same after every call into the module as before it: the exports, "
+       "the dispatcher, the process routine, the event entry and the GUI half's entries"},
       {"rates", &checkRates, 3, true,
        "renders at every sample rate and block size, and in calls of random sizes, compared with the "
        "64-sample render at that rate (a difference is a warning)"},
@@ -93,11 +99,21 @@ const std::vector<CheckEntry>& checkTable() {
        "sleep: while asleep the kept output buffers hold one value each; an event on any input wakes the "
        "module within 5 samples; no sleep while an output is announced streaming"},
       {"determinism", &checkDeterminism, 4, true,
-       "instances in one patch fed alike, and the same render made twice, give identical outputs (a "
-       "difference is a warning: a random source may be meant)"},
+       "instances in one patch fed alike give what one instance alone gives, and the render made again in "
+       "the same process, the heap's unwritten memory holding another pattern, gives it too"},
+      {"threads", &checkThreads, 4, true,
+       "instances made, opened, run and closed on several threads at once, each in a patch of its own, give "
+       "what one instance alone gives"},
       {"realtime", &checkRealtime, 5, false,
        "no allocation, free or lock call in process blocks and event delivery (counted in 32-bit glibc "
        "builds without sanitizers)"},
+      {"syscalls", &checkSyscalls, 5, false,
+       "no system call (files, console, sleeps, waits, threads) in process blocks and event delivery (counted "
+       "in 32-bit glibc builds without sanitizers and on Windows)"},
+      {"time", &checkTime, 5, true,
+       "the process routine's cost per sample beside a plain copy of the same buffers, always reported, a "
+       "failure above a factor that falls with the level; in every check, no call may take a hundredth of "
+       "the check's time limit"},
       {"robustness", &checkRobustness, 5, true,
        "hostile inputs: NaN, infinities, huge values, denormals and -0.0 set and streamed, values outside "
        "the item lists, missing, empty and odd files; nothing may crash, hang or write outside its buffers"},
@@ -325,6 +341,7 @@ int runChildCheck(const std::string& check, const std::string& path, const std::
   report.path = path;
   report.module_name = module;
   const CheckContext context = contextFor(report, options);
+  setCallTimeLimit(options.timeout_seconds);
   reportFromChild(openChildChannel(channel), entry->name, [&] { return entry->run(context); });
   return kExitPassed;
 }

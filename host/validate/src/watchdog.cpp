@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -10,6 +12,7 @@
 #include "fault_origin.h"
 #include "findings.h"
 #include "report_json.h"
+#include "time_watch.h"
 #include "watchdog_child.h"
 
 namespace validate {
@@ -52,12 +55,47 @@ CheckResult died(const std::string& name, const std::string& kind, const std::st
   return r;
 }
 
+// A share of the check's time limit that no single call may take: one
+// call of seconds is a fault even when the check ends in time.
+constexpr double kCallShareOfLimit = 1.0 / 100;
+constexpr double kShortestCallLimit = 0.25;
+double g_call_limit = 120.0 * kCallShareOfLimit;
+
+const std::string& lastStep() { return g_last_step; }
+
+std::string seconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", s);
+  return text;
+}
+
+void failSlowCall(CheckResult& r, const time_watch::SlowCall& slow) {
+  Finding f;
+  f.kind = "slow-call";
+  f.message = std::string("a call into the ") + (slow.half == host::Half::Gui ? "GUI" : "DSP") + " half took " +
+              seconds(slow.seconds) + ", more than the " + seconds(time_watch::limit()) +
+              " one call may take (a hundredth of the check's time limit)" +
+              (slow.step.empty() ? std::string() : ", during: " + slow.step);
+  f.context = slow.step;
+  f.expected = Value::text_of("at most " + seconds(time_watch::limit()));
+  f.actual = Value::text_of(seconds(slow.seconds));
+  if (r.status != Status::Failed) r.message = f.message;
+  r.status = Status::Failed;
+  r.findings.insert(r.findings.begin(), f);
+}
+
 CheckResult guarded(const std::string& name, const std::function<CheckResult()>& check) {
+  time_watch::start(g_call_limit, &lastStep);
+  CheckResult r;
   try {
-    return check();
+    r = check();
   } catch (const std::exception& e) {
-    return died(name, "error", e.what(), g_last_step);
+    r = died(name, "error", e.what(), g_last_step);
   }
+  time_watch::stop();
+  time_watch::SlowCall slow;
+  if (time_watch::tooSlow(&slow)) failSlowCall(r, slow);
+  return r;
 }
 
 std::string tail(const std::string& text, size_t lines) {
@@ -75,6 +113,10 @@ std::string tail(const std::string& text, size_t lines) {
 }
 
 }  // namespace
+
+void setCallTimeLimit(double check_seconds) {
+  g_call_limit = std::max(kShortestCallLimit, check_seconds * kCallShareOfLimit);
+}
 
 void noteProgress(const std::string& step) {
   g_last_step = step;
@@ -102,6 +144,7 @@ Isolated runIsolated(const std::string& name, const std::function<CheckResult()>
   auto elapsed = [&] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   };
+  setCallTimeLimit(timeout_seconds);
   if (!isolate) {
     g_facts = &out.facts;
     g_last_step.clear();

@@ -11,6 +11,9 @@
 
 namespace validate {
 
+// The time limit of each check, from which the limit of one call into the
+// module derives (set by runIsolated; a started child sets it itself).
+void setCallTimeLimit(double check_seconds);
 // Inside a check: the step it is at, reported should the child die there.
 void noteProgress(const std::string& step);
 // Inside a check: a fact for the report (eg: "module" -> "ZT_One_Tick").
