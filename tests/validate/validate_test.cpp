@@ -209,8 +209,9 @@ TEST(Validate, ACleanModulePassesEveryCheckAtTheHighestLevel) {
   ASSERT_EQ(report.checks.size(), validate::checkNames().size()) << dump(report);
   for (const auto& c : report.checks) {
     EXPECT_TRUE(c.status == Status::Passed || c.status == Status::Skipped) << c.name << "\n" << dump(report);
-    if (c.status == Status::Skipped && c.name != "gui")
+    if (c.status == Status::Skipped && c.name != "gui") {
       EXPECT_NE(c.message.find("sanitizer"), std::string::npos) << dump(report);
+    }
   }
 }
 
