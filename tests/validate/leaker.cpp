@@ -1,6 +1,7 @@
 // Keeps memory after close: each open takes a buffer that nothing frees,
 // and the library takes a table when it loads that it never gives back.
 #include <cstring>
+#include <new>
 
 #include "faulty_module.h"
 
@@ -8,8 +9,10 @@ namespace faulty {
 namespace {
 
 struct LoadTable {
-  char* bytes = new char[1536];
-  LoadTable() { std::memset(bytes, 1, 1536); }
+  char* bytes = new (std::nothrow) char[1536];
+  LoadTable() {
+    if (bytes) std::memset(bytes, 1, 1536);
+  }
 };
 LoadTable g_load_table;  // freed by no one when the library unloads
 
@@ -18,8 +21,8 @@ class Leaker : public Faulty {
   using Faulty::Faulty;
   void open() override {
     Faulty::open();
-    m_scratch = new float[256];  // never deleted
-    std::memset(m_scratch, 0, 256 * sizeof(float));
+    m_scratch = new (std::nothrow) float[256];  // never deleted
+    if (m_scratch) std::memset(m_scratch, 0, 256 * sizeof(float));
   }
   float* m_scratch = nullptr;
 };

@@ -2,6 +2,7 @@
 // close, counted without a lock: instances opened on two threads at once
 // may find it counted but not yet built, or freed under them.
 #include <cmath>
+#include <new>
 
 #include "faulty_module.h"
 
@@ -19,8 +20,8 @@ class Racer : public Faulty {
     Faulty::open();
     m_opened = true;
     if (g_users++ == 0) {
-      float* table = new float[kTableSize];
-      for (int32_t i = 0; i < kTableSize; ++i) table[i] = static_cast<float>(std::exp(std::sin(i * 1e-3)) * 0.5);
+      float* table = new (std::nothrow) float[kTableSize];
+      for (int32_t i = 0; i < kTableSize && table; ++i) table[i] = static_cast<float>(std::exp(std::sin(i * 1e-3)) * 0.5);
       g_table = table;
     }
   }
