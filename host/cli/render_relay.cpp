@@ -89,10 +89,15 @@ int renderInWindowsBuild(const RenderOptions& options, const PatchPlan& plan,
   for (const auto& target : outputs)
     for (const auto& partial : partialsOf(target)) there_before.push_back(partial);
   auto remove_new_partials = [&] {
-    for (const auto& target : outputs)
-      for (const auto& partial : partialsOf(target))
-        if (std::find(there_before.begin(), there_before.end(), partial) == there_before.end())
-          std::remove(partial.c_str());
+    for (const auto& target : outputs) {
+      try {
+        for (const auto& partial : partialsOf(target))
+          if (std::find(there_before.begin(), there_before.end(), partial) == there_before.end())
+            std::remove(partial.c_str());
+      } catch (const std::exception&) {
+        // a target that is no place for a file now has no partial file either
+      }
+    }
   };
   out.flush();
   err.flush();

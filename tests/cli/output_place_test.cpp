@@ -193,6 +193,20 @@ TEST(OutputPlaces, ALinksTargetIsWrittenAndTheLinkStays) {
   EXPECT_TRUE(cli_test::exists(scene.folder.path("link.wav.json")));
 }
 
+TEST(OutputPlaces, TheSampleFileAPinNamesIsNoOutput) {
+  Scene scene;
+  fs::copy_file(PLUGIN_SAMPLE_PLAYER, scene.folder.path("player.sem"));
+  cli_test::writeText(scene.folder.path("p.json"), R"({"length": 100, "plugins": {"s": "player.sem"},
+      "instances": {"p": {"plugin": "s", "pins": {"Wave File in": "in.wav"}}}, "record": ["p.Output L"]})");
+  const std::string before = scene.contents();
+  const auto run = scene.render({"--audio", "in.wav"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("in.wav: the audio file would overwrite the file named at /instances/p/pins/Wave File in"),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(scene.contents() == before);
+}
+
 TEST(OutputPlaces, ALinkToNothingIsRefused) {
   Scene scene;
   fs::create_symlink("missing/out.csv", scene.folder.path("dangling.csv"));
