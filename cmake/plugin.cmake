@@ -15,7 +15,7 @@
 # named entry.cpp), compiled freestanding. EXPORTS replaces the interface's
 # version script on Linux, for test builds that export more.
 set(PLUGIN_COMPILE_OPTIONS -fno-exceptions -fvisibility=hidden -fvisibility-inlines-hidden)
-set(SE_KIT_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
+set_property(GLOBAL PROPERTY SE_KIT_BOUNDARY_OPTIONS ${PLUGIN_COMPILE_OPTIONS})
 
 # Per-file release steps of the shipped files, where the project has them:
 # the file defines shipped_file(<target>), which add_plugin calls last. It is
@@ -55,8 +55,12 @@ function(add_plugin target)
   if(NOT P_PLATFORM)
     set(P_PLATFORM platform)
   endif()
+  # Read here, not from variables of the including directory: a project
+  # that adds this one as a subdirectory calls add_plugin from its own.
+  set(kit_dir "${CMAKE_CURRENT_FUNCTION_LIST_DIR}")
+  get_property(boundary_options GLOBAL PROPERTY SE_KIT_BOUNDARY_OPTIONS)
   if(NOT P_EXPORTS)
-    set(P_EXPORTS "${SE_KIT_CMAKE_DIR}/exports_${P_KIND}.map")
+    set(P_EXPORTS "${kit_dir}/exports_${P_KIND}.map")
   endif()
   _se_kit_resolve(framework "${P_FRAMEWORK}" "framework variant")
   _se_kit_resolve(platform "${P_PLATFORM}" "platform layer")
@@ -82,7 +86,7 @@ function(add_plugin target)
 
   add_library(${target} MODULE ${P_SOURCES} $<TARGET_OBJECTS:${platform}>)
   target_link_libraries(${target} PRIVATE ${framework} ${platform_headers})
-  target_compile_options(${target} PRIVATE ${PLUGIN_COMPILE_OPTIONS} -Wall -Wextra)
+  target_compile_options(${target} PRIVATE ${boundary_options} -Wall -Wextra)
   target_compile_features(${target} PRIVATE cxx_std_17)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME "${P_FILE}" PREFIX "" SUFFIX ".${P_KIND}"
@@ -99,7 +103,7 @@ function(add_plugin target)
     endif()
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -D "FILE=$<TARGET_FILE:${target}>" -D "OBJDUMP=${CMAKE_OBJDUMP}"
-              -P "${SE_KIT_CMAKE_DIR}/check_imports.cmake"
+              -P "${kit_dir}/check_imports.cmake"
       VERBATIM)
   else()
     target_link_options(${target} PRIVATE

@@ -15,8 +15,6 @@
 #   reference (plughost compare; TOLERANCE as its --tolerance, default 0).
 #   The patch is configured first: @PLUGIN_DIR@ in it is the folder the
 #   plug-ins of this build land in, @PATCH_DIR@ the patch's own folder.
-set(SE_KIT_TESTS_DIR "${CMAKE_CURRENT_LIST_DIR}")
-
 # The Linux program behind one of the kit's tools.
 function(_se_kit_program out name)
   if(TARGET se_kit::${name})
@@ -48,7 +46,7 @@ function(_se_kit_test_setting system_out environment_out fixture_out)
   get_property(done GLOBAL PROPERTY SE_KIT_WINE_PREFIX_TEST)
   if(NOT done)
     add_test(NAME se_kit_wine_prefix.win32 COMMAND ${CMAKE_COMMAND}
-      -D "WINE=${SE_KIT_WINE}" -D "PREFIX=${prefix}" -P "${SE_KIT_TESTS_DIR}/wine_prefix.cmake")
+      -D "WINE=${SE_KIT_WINE}" -D "PREFIX=${prefix}" -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/wine_prefix.cmake")
     set_tests_properties(se_kit_wine_prefix.win32 PROPERTIES
       FIXTURES_SETUP se_kit_wine_prefix ENVIRONMENT "${environment}" TIMEOUT 600)
     set_property(GLOBAL PROPERTY SE_KIT_WINE_PREFIX_TEST TRUE)
@@ -137,7 +135,7 @@ function(add_render_test)
   add_test(NAME ${name} COMMAND ${CMAKE_COMMAND}
     -D "PLUGHOST=${plughost}" -D "PATCH=${work}/${patch_name}.json" -D "REFERENCE=${reference}"
     -D "TOLERANCE=${R_TOLERANCE}" -D "OUTPUT=${work}/${patch_name}.wav"
-    -P "${SE_KIT_TESTS_DIR}/render_test.cmake")
+    -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/render_test.cmake")
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "${environment}")
   if(fixture)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${fixture})

@@ -43,6 +43,30 @@ done
 
 cp -r templates/module "$work/template"
 rm -rf "$work/template/build"
+
+step "kit: the template's modules in a project that adds the source tree as a subdirectory"
+mkdir -p "$work/subdirectory"
+cat >"$work/subdirectory/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.25)
+project(modules_beside_the_kit LANGUAGES C CXX)
+set(SE_KIT_ONLY ON)
+add_subdirectory("$ROOT" se_kit)
+add_plugin(gain FILE TPL_Gain KIND sem FRAMEWORK se_sdk2_checked
+  SOURCES "$work/template/gain/gain.cpp" "$work/template/gain/entry.cpp")
+add_plugin(hold FILE TPL_Hold KIND sep FRAMEWORK sep_framework_host_pins
+  SOURCES "$work/template/hold/hold.cpp" "$work/template/hold/entry.cpp")
+EOF
+for toolchain in linux32 mingw-i686; do
+  sub="$work/subdirectory/build-$toolchain"
+  { cmake -S "$work/subdirectory" -B "$sub" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/$toolchain.cmake" &&
+    cmake --build "$sub" -j "$JOBS"; } >"$sub.log" 2>&1 ||
+    { cat "$sub.log"; fail "the template's modules do not build beside the kit as a subdirectory ($toolchain)"; }
+  [ -e "$sub/dist/TPL_Gain.sem" ] && [ -e "$sub/dist/TPL_Hold.sep" ] ||
+    fail "the subdirectory build ($toolchain) left no plug-in files in $sub/dist"
+done
+exports="$(nm -D --defined-only "$work/subdirectory/build-linux32/dist/TPL_Gain.sem" | awk '{print $3}' | sort | tr '\n' ' ')"
+[ "$exports" = "getModuleProperties makeModule " ] ||
+  fail "the subdirectory build's TPL_Gain.sem exports $exports"
 for target in linux32 win32; do
   step "kit: the template for $target, from $work/template"
   (cd "$work/template" &&
