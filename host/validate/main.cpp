@@ -86,6 +86,10 @@ int main(int argc, char** argv) {
       ->allow_extra_args(false);
   app.add_option("--timeout", options.timeout_seconds, "seconds each check may take (default 120)")
       ->check(CLI::PositiveNumber);
+  app.add_option("--stimulus-file", options.stimulus_files,
+                 "a file of your own for inputs that name files, beside the WAVE files plugval makes (repeatable)")
+      ->check(CLI::ExistingFile)
+      ->allow_extra_args(false);
   app.add_flag("--no-fork", no_fork, "run the checks in this process (no watchdog)");
   // A check's child process where there is no fork (hidden: the validator's own).
   // The name a repeat command starts with, when another build runs this one.

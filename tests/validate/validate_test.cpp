@@ -4,6 +4,8 @@
 // levels nest, allowances come from a checked config file.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -84,6 +86,7 @@ constexpr FaultCase kFaults[] = {
     {"undeclared GUI pins", PLUGIN_FAULTY_GUI_UNDECLARED, "gui", "wrote the value of GUI pin 6, which it never declared"},
     {"undeclared GUI pins", PLUGIN_FAULTY_GUI_UNDECLARED, "gui", "the same name as GUI pin 1, both outputs"},
     {"zero divider", PLUGIN_FAULTY_ZERO_DIVIDER, "constants", "\"Divisor\" held at 0 for the whole render"},
+    {"file reader", PLUGIN_FAULTY_FILE_READER, "hygiene", "File: a stereo 24-bit WAVE file"},
     {"unknown datatype", PLUGIN_FAULTY_UNKNOWN_DATATYPE, "load", "unknown datatype 7, which neither interface defines"},
     {"NaN crasher", PLUGIN_FAULTY_NAN_CRASHER, "robustness", kCrashed},
     {"false status", PLUGIN_FAULTY_FALSE_STATUS, "status", "announced changed once"},
@@ -265,6 +268,94 @@ TEST(Validate, AModuleThatCrashesIsNamedAsTheCrasher) {
   ASSERT_NE(r, nullptr);
   ASSERT_FALSE(r->findings.empty());
   EXPECT_EQ(r->findings[0].kind, "crash") << dump(report);
+}
+
+// A file-path input gets WAVE files it can play, so the sample player's
+// renders are compared on sound; the user's own files go in beside them.
+TEST(Validate, FileInputsGetFilesToPlayAndEveryLineCountsItsSilentRenders) {
+  const FileReport report = validate::validateFile(PLUGIN_SAMPLE_PLAYER, optionsFor({"rates", "determinism"}));
+  for (const char* check : {"rates", "determinism"}) {
+    const CheckResult* r = find(report, check);
+    ASSERT_NE(r, nullptr) << dump(report);
+    EXPECT_GT(r->renders, 0) << dump(report);
+    EXPECT_LT(r->silent_renders, r->renders / 2) << dump(report);
+    EXPECT_NE(r->message.find(" renders silent"), std::string::npos) << r->message;
+  }
+}
+
+// A file the file reader fixture crashes on: over 100000 bytes.
+std::filesystem::path bigFile() {
+  const auto big = std::filesystem::temp_directory_path() / "plugval_test_big.wav";
+  std::ofstream out(big.string(), std::ios::binary);
+  out << std::string(150000, 'x');
+  return big;
+}
+
+TEST(Validate, AStimulusFileOfTheUsersGoesToEveryFileInput) {
+  const auto big = bigFile();
+  auto o = optionsFor({"robustness"});
+  o.stimulus_files = {big.string()};
+  const FileReport report = validate::validateFile(PLUGIN_FAULTY_FILE_READER, o);
+  std::filesystem::remove(big);
+  const CheckResult* r = find(report, "robustness");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->status, Status::Failed) << dump(report);
+  std::string all;
+  for (const auto& d : r->details) all += d + "\n";
+  EXPECT_NE(all.find("the file given with --stimulus-file (plugval_test_big.wav)"), std::string::npos) << all;
+  EXPECT_NE(r->reproduce.find("--stimulus-file"), std::string::npos) << r->reproduce;
+}
+
+// The temporary folder of the checks run in its scope: a fresh one, which
+// must be empty again when they have ended.
+class PrivateTemp {
+ public:
+  PrivateTemp() : m_folder(std::filesystem::temp_directory_path() / ("plugval_test_temp_" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(m_folder);
+    set(m_folder.string());
+  }
+  ~PrivateTemp() {
+    set(m_saved);
+    std::filesystem::remove_all(m_folder);
+  }
+  std::vector<std::string> left() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(m_folder)) out.push_back(e.path().string());
+    return out;
+  }
+
+ private:
+  void set(const std::string& value) {
+#ifdef _WIN32
+    _putenv_s("TMP", value.c_str());
+    _putenv_s("TEMP", value.c_str());
+#else
+    setenv("TMPDIR", value.c_str(), 1);
+#endif
+  }
+  std::filesystem::path m_folder;
+  std::string m_saved = std::filesystem::temp_directory_path().string();
+};
+
+TEST(Validate, ACrashedOrTimedOutCheckLeavesNoScratchFolder) {
+  const auto big = bigFile();
+  PrivateTemp temp;
+  const FileReport crashed = validate::validateFile(PLUGIN_FAULTY_FILE_READER, [&] {
+    auto o = optionsFor({"robustness"});
+    o.stimulus_files = {big.string()};
+    return o;
+  }());
+  std::filesystem::remove(big);
+  ASSERT_FALSE(find(crashed, "robustness")->findings.empty()) << dump(crashed);
+  EXPECT_EQ(find(crashed, "robustness")->findings[0].kind, "crash") << dump(crashed);
+  EXPECT_EQ(temp.left(), std::vector<std::string>{});
+  auto o = optionsFor({"hygiene"});
+  FileReport stopped = validate::loadFile(PLUGIN_FAULTY_FILE_READER, o);
+  o.timeout_seconds = 1e-6;
+  validate::runRemainingChecks(stopped, o);
+  ASSERT_FALSE(find(stopped, "hygiene")->findings.empty()) << dump(stopped);
+  EXPECT_EQ(find(stopped, "hygiene")->findings[0].kind, "timeout") << dump(stopped);
+  EXPECT_EQ(temp.left(), std::vector<std::string>{});
 }
 
 TEST(Validate, TheCrashReportNamesTheStepAndHowToReproduce) {

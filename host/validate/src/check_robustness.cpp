@@ -1,7 +1,7 @@
 // 10. Robustness: every input fed NaN, infinities, huge values, denormals
 // and -0.0 in turn, as one-off values and as a stream; list pins fed values
 // outside their list; text and file pins fed a missing file, a folder, an
-// empty file and an over-long path. Nothing may crash, hang or write outside
+// empty file and an over-long path, and file pins the files they can play. Nothing may crash, hang or write outside
 // its buffers (the rig's guard zones); the watchdog reports the rest.
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "checks.h"
+#include "stimulus_files.h"
 #include "watchdog.h"
 
 namespace validate {
@@ -50,8 +51,9 @@ std::vector<std::pair<std::string, double>> hostileValues(const host::PinInfo& p
 
 struct Folder {
   std::filesystem::path root;
-  Folder() {
-    root = std::filesystem::temp_directory_path() / ("plugval-" + std::to_string(getpid()));
+  explicit Folder(const std::string& scratch) {
+    root = scratch.empty() ? std::filesystem::temp_directory_path() / ("plugval-" + std::to_string(getpid()))
+                           : std::filesystem::path(scratch) / "robustness";
     std::filesystem::create_directories(root);
   }
   ~Folder() {
@@ -75,6 +77,8 @@ std::vector<std::pair<std::string, std::string>> hostileTexts(const host::PinInf
       {"an over-long path", long_path},
       {"a relative missing name", "no-such-file." + ext},
       {"an empty text", ""}};
+  // Beside the hostile ones, files it can play.
+  for (const auto& file : stimulusFilesFor(pin)) out.emplace_back(file.name, file.path);
   if (more) {
     const auto garbage = folder.root / ("garbage." + ext);
     {
@@ -119,7 +123,7 @@ Scenario settings(const std::vector<host::PinInfo>& pins, uint64_t seed, int var
 CheckResult checkRobustness(const CheckContext& context) {
   Findings f;
   auto file = context.load();
-  Folder folder;
+  Folder folder(context.options ? context.options->scratch_folder : std::string());
   std::vector<host::PinInfo> pins;
   {
     host::Patch probe;

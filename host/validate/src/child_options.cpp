@@ -21,6 +21,8 @@ std::string childOptionsText(const ValidateOptions& o) {
                             {"subset", o.subset},
                             {"program", o.program},
                             {"executable", o.executable},
+                            {"stimulus_files", o.stimulus_files},
+                            {"scratch", o.scratch_folder},
                             {"allowances", allowances}};
   return j.dump();
 }
@@ -37,6 +39,8 @@ ValidateOptions childOptionsFrom(const std::string& text) {
   o.subset = j.at("subset").get<bool>();
   o.program = j.at("program").get<std::string>();
   o.executable = j.at("executable").get<std::string>();
+  o.stimulus_files = j.at("stimulus_files").get<std::vector<std::string>>();
+  o.scratch_folder = j.at("scratch").get<std::string>();
   for (const auto& a : j.at("allowances")) {
     Allowance allowance;
     allowance.kind = a.at("nonfinite").get<bool>() ? Allowance::Kind::NonFinite : Allowance::Kind::Failure;

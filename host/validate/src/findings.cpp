@@ -96,6 +96,10 @@ CheckResult Findings::result(const std::string& name, const std::string& passed_
     r.status = Status::Passed;
     r.message = passed_message;
   }
+  r.renders = m_renders;
+  r.silent_renders = m_silent;
+  if (m_renders)
+    r.message += "; " + std::to_string(m_silent) + " of " + std::to_string(m_renders) + " renders silent";
   fillDetails(r);
   return r;
 }

@@ -77,6 +77,11 @@ class Findings {
   }
   // A line for the report that changes no status.
   void note(const std::string& text) { m_notes.push_back(text); }
+  // A render the check made; silent when every output held one value.
+  void noteRender(bool silent) {
+    ++m_renders;
+    m_silent += silent;
+  }
   bool failed() const;
   size_t count() const { return m_order.size(); }
 
@@ -89,6 +94,7 @@ class Findings {
   std::map<std::string, Finding> m_entries;
   std::vector<std::string> m_order;
   std::vector<std::string> m_notes;
+  int m_renders = 0, m_silent = 0;
   Finding m_scratch;
 };
 

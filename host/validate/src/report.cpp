@@ -75,6 +75,8 @@ nlohmann::json resultToJson(const CheckResult& r) {
           {"status", statusName(r.status)},
           {"message", r.message},
           {"seconds", r.seconds},
+          {"renders", r.renders},
+          {"silent_renders", r.silent_renders},
           {"reproduce", orNull(r.reproduce)},
           {"allowed_by", orNull(r.allowed_by)},
           {"findings", findings},
@@ -92,6 +94,8 @@ CheckResult resultFromJson(const nlohmann::json& j) {
                                   : Status::Skipped;
   r.message = j.at("message").get<std::string>();
   r.seconds = j.at("seconds").get<double>();
+  r.renders = j.value("renders", 0);
+  r.silent_renders = j.value("silent_renders", 0);
   r.reproduce = textOr(j, "reproduce");
   r.allowed_by = textOr(j, "allowed_by");
   for (const auto& f : j.at("findings")) r.findings.push_back(findingFromJson(f));

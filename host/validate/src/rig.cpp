@@ -65,6 +65,21 @@ Rig::Rig(std::shared_ptr<host::PluginFile> file, float rate, int32_t block, int 
   m_patch.setObserver(this);
 }
 
+Rig::~Rig() {
+  if (m_patch.clock() > 0) m_findings.noteRender(silent());
+}
+
+bool Rig::silent() const {
+  for (size_t k = 0; k < m_instances.size(); ++k)
+    for (int32_t c : m_channels[k]) {
+      if (c < 0) continue;
+      const auto& all = m_patch.recorder().channel(c).all;
+      for (float v : all)
+        if (std::memcmp(&v, &all.front(), sizeof v) != 0) return false;
+    }
+  return true;
+}
+
 const std::vector<float>& Rig::recording(int k, int32_t pin) const {
   static const std::vector<float> none;
   const int32_t c = m_channels.at(k).at(pin);

@@ -39,6 +39,12 @@ class Rig : private host::EngineObserver {
  public:
   Rig(std::shared_ptr<host::PluginFile> file, float rate, int32_t block, int instances,
       Findings& findings, RigOptions options, host::HostAnswers answers = {});
+  // Counts the render for the check's line, silent or not.
+  ~Rig() override;
+  Rig(const Rig&) = delete;
+  Rig& operator=(const Rig&) = delete;
+  // Whether every output of every instance held one value throughout.
+  bool silent() const;
 
   host::Patch& patch() { return m_patch; }
   host::Instance& at(int k) { return *m_instances.at(k); }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "host/pin_info.h"
+#include "stimulus_files.h"
 
 namespace validate {
 
@@ -83,6 +84,23 @@ std::vector<int32_t> outputPins(const std::vector<host::PinInfo>& pins) {
   return out;
 }
 
+namespace {
+
+// One of the files a file-path input is given, or nothing for another text pin.
+std::optional<PinChange> randomFile(const host::PinInfo& pin, Random& random) {
+  const auto& files = stimulusFilesFor(pin);
+  if (files.empty()) return std::nullopt;
+  const StimulusFile& file = files[random.below(static_cast<int32_t>(files.size()))];
+  PinChange c;
+  c.pin = pin.index;
+  c.kind = PinChange::Text;
+  c.text = file.path;
+  c.text_name = file.name;
+  return c;
+}
+
+}  // namespace
+
 Scenario randomScenario(const std::vector<host::PinInfo>& pins, uint64_t seed, uint32_t length,
                         int changes) {
   Random random(seed);
@@ -90,12 +108,22 @@ Scenario randomScenario(const std::vector<host::PinInfo>& pins, uint64_t seed, u
   s.name = changes > 0 && length >= 2 ? "random settings and " + std::to_string(changes) + " random changes"
                                       : "random settings";
   const auto inputs = inputPins(pins);
-  for (int32_t pin : inputs)
-    if (pins[pin].datatype != DT_STRING) s.initial.push_back(randomChange(pins[pin], random));
+  for (int32_t pin : inputs) {
+    if (pins[pin].datatype != DT_STRING)
+      s.initial.push_back(randomChange(pins[pin], random));
+    else if (auto file = randomFile(pins[pin], random))
+      s.initial.push_back(*file);
+  }
   if (inputs.empty() || length < 2) return s;
   for (int k = 0; k < changes; ++k) {
     const auto& pin = pins[inputs[random.below(static_cast<int32_t>(inputs.size()))]];
-    if (pin.datatype == DT_STRING) continue;
+    if (pin.datatype == DT_STRING) {
+      if (auto file = randomFile(pin, random)) {
+        file->clock = 1 + static_cast<uint32_t>(random.below(static_cast<int32_t>(length - 1)));
+        s.changes.push_back(*file);
+      }
+      continue;
+    }
     PinChange c = randomChange(pin, random);
     c.clock = 1 + static_cast<uint32_t>(random.below(static_cast<int32_t>(length - 1)));
     s.changes.push_back(c);
@@ -161,7 +189,12 @@ std::string describeValue(const host::PinInfo& pin, const PinChange& c) {
       break;
     case PinChange::Stream: s << "noise"; break;
     case PinChange::Status: s << "status " << c.status; break;
-    case PinChange::Text: s << "\"" << (c.text.size() > 40 ? c.text.substr(0, 40) + "..." : c.text) << "\""; break;
+    case PinChange::Text:
+      if (!c.text_name.empty())
+        s << c.text_name;
+      else
+        s << "\"" << (c.text.size() > 40 ? c.text.substr(0, 40) + "..." : c.text) << "\"";
+      break;
   }
   return s.str();
 }

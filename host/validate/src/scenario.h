@@ -39,6 +39,7 @@ struct PinChange {
   uint64_t stream_id = 0;
   int32_t status = 0;
   std::string text;
+  std::string text_name;  // what the text is, for a file: eg "a mono 16-bit WAVE file at 44100 Hz"
 };
 
 struct Scenario {
@@ -50,7 +51,8 @@ struct Scenario {
 // A random value of the pin's own kind: list items for choices, 0..1 for
 // floats, streams or constants in [-1, 1] for sample inputs.
 PinChange randomChange(const host::PinInfo& pin, Random& random);
-// Settings for every input and `changes` changes spread over [1, length).
+// Settings for every input and `changes` changes spread over [1, length);
+// an input that names a file gets one of the stimulus files.
 Scenario randomScenario(const std::vector<host::PinInfo>& pins, uint64_t seed, uint32_t length,
                         int changes);
 // Every input at a quiet constant (no streams), so that a module can settle.

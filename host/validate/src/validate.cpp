@@ -1,13 +1,17 @@
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "checks.h"
+#include "stimulus_files.h"
 #include "child_options.h"
 #include "report_json.h"
 #include "watchdog.h"
@@ -164,6 +168,7 @@ std::string reproduction(const FileReport& report, const std::string& check, con
     else if (a.subject == check)
       s << " --allow-failure " << shellWord(a.text());
   }
+  for (const auto& file : options.stimulus_files) s << " --stimulus-file " << shellWord(file);
   if (options.timeout_seconds != ValidateOptions{}.timeout_seconds) s << " --timeout " << options.timeout_seconds;
   s << " " << shellWord(report.path);
   return s.str();
@@ -196,12 +201,44 @@ void finish(CheckResult& r, const FileReport& report, const ValidateOptions& opt
   fillDetails(r);
 }
 
+// A scratch folder of the check's own, which this process removes once the
+// check has ended, however it ended.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& check) {
+    static int made = 0;
+    std::error_code ec;
+    m_path = std::filesystem::temp_directory_path(ec) /
+             ("plugval-" + std::to_string(getpid()) + "-" + std::to_string(++made) + "-" + check);
+    std::filesystem::remove_all(m_path, ec);
+    std::filesystem::create_directories(m_path, ec);
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+  }
+  std::string path() const { return m_path.string(); }
+
+ private:
+  std::filesystem::path m_path;
+};
+
 Isolated runCheck(const CheckEntry& entry, const CheckContext& context, const ValidateOptions& options) {
-  const std::vector<std::string> child = {options.executable,  kChildOptionsOption, childOptionsText(options),
+  const ScratchFolder scratch(entry.name);
+  ValidateOptions own = options;
+  own.scratch_folder = scratch.path();
+  CheckContext in_scratch = context;
+  in_scratch.options = &own;
+  const std::vector<std::string> child = {own.executable,  kChildOptionsOption, childOptionsText(own),
                                           kChildCheckOption,   entry.name,          kChildFileOption,
                                           context.path,        kChildModuleOption,  context.module_name};
-  return runIsolated(entry.name, [&] { return entry.run(context); }, options.isolate, options.timeout_seconds,
-                     child);
+  return runIsolated(
+      entry.name,
+      [&] {
+        setStimulusFiles(own.scratch_folder, own.stimulus_files);
+        return entry.run(in_scratch);
+      },
+      own.isolate, own.timeout_seconds, child);
 }
 
 }  // namespace
@@ -342,6 +379,7 @@ int runChildCheck(const std::string& check, const std::string& path, const std::
   report.module_name = module;
   const CheckContext context = contextFor(report, options);
   setCallTimeLimit(options.timeout_seconds);
+  setStimulusFiles(options.scratch_folder, options.stimulus_files);
   reportFromChild(openChildChannel(channel), entry->name, [&] { return entry->run(context); });
   return kExitPassed;
 }

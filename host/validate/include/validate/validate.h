@@ -73,6 +73,8 @@ struct CheckResult {
   std::string reproduce;             // the command that runs this check alone (failures)
   std::string allowed_by;            // the allowance that made a failure a warning
   double seconds = 0.0;              // wall time of the check
+  int renders = 0;                   // renders the check made
+  int silent_renders = 0;            // of them, renders in which every output held one value
 };
 
 // A pin as the report lists it.
@@ -123,6 +125,10 @@ struct ValidateOptions {
   // The files are part of those the allowances cover: an allowance for a
   // module that none of them holds is no error (--subset).
   bool subset = false;
+  std::vector<std::string> stimulus_files;  // --stimulus-file: more files for file-path inputs
+  // The running check's own scratch folder, made and removed by the
+  // validator's process around the check, whatever becomes of the check.
+  std::string scratch_folder;
   std::string program = "plugval";   // how reproduction commands call the validator
   // The validator's executable: where there is no fork, a check's child
   // process is a new process of it.
