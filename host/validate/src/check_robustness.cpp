@@ -53,7 +53,7 @@ struct Folder {
   std::filesystem::path root;
   explicit Folder(const std::string& scratch) {
     root = scratch.empty() ? std::filesystem::temp_directory_path() / ("plugval-" + std::to_string(getpid()))
-                           : std::filesystem::path(scratch) / "robustness";
+                           : std::filesystem::path(scratch) / ("robustness-" + std::to_string(getpid()));
     std::filesystem::create_directories(root);
   }
   ~Folder() {

@@ -82,11 +82,21 @@ const std::vector<StimulusFile>& stimulusFilesFor(const host::PinInfo& pin) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   for (const Kind& k : kKinds) {
-    const std::string path = (folder / (std::string(k.file) + "." + ext)).string();
+    const std::filesystem::path path = folder / (std::string(k.file) + "." + ext);
     const fixtures::Bytes bytes = waveFile(k);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (out) files.push_back({describe(k), path});
+    // Written once for all the checks of a file; whole or not at all, as a
+    // check may die while it writes.
+    if (std::filesystem::file_size(path, ec) != bytes.size() || ec) {
+      const std::filesystem::path part = path.string() + ".part";
+      {
+        std::ofstream out(part, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) continue;
+      }
+      std::filesystem::rename(part, path, ec);
+      if (ec) continue;
+    }
+    files.push_back({describe(k), path.string()});
   }
   for (const auto& user : g_user_files)
     files.push_back({"the file given with --stimulus-file (" + std::filesystem::path(user).filename().string() + ")", user});

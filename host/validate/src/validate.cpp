@@ -201,32 +201,34 @@ void finish(CheckResult& r, const FileReport& report, const ValidateOptions& opt
   fillDetails(r);
 }
 
-// A scratch folder of the check's own, which this process removes once the
-// check has ended, however it ended.
+// The scratch folder of one file's checks: the checks make it when they
+// need one (most never do: making and removing folders can cost more than a
+// check) and share it (the stimulus files are written once); this process
+// removes it when the file's checks have ended, however each ended.
 class ScratchFolder {
  public:
-  explicit ScratchFolder(const std::string& check) {
+  ScratchFolder() {
     static int made = 0;
     std::error_code ec;
     m_path = std::filesystem::temp_directory_path(ec) /
-             ("plugval-" + std::to_string(getpid()) + "-" + std::to_string(++made) + "-" + check);
-    std::filesystem::remove_all(m_path, ec);
-    std::filesystem::create_directories(m_path, ec);
+             ("plugval-" + std::to_string(getpid()) + "-" + std::to_string(++made));
   }
   ~ScratchFolder() {
     std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
+    if (std::filesystem::exists(m_path, ec)) std::filesystem::remove_all(m_path, ec);
   }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
   std::string path() const { return m_path.string(); }
 
  private:
   std::filesystem::path m_path;
 };
 
-Isolated runCheck(const CheckEntry& entry, const CheckContext& context, const ValidateOptions& options) {
-  const ScratchFolder scratch(entry.name);
+Isolated runCheck(const CheckEntry& entry, const CheckContext& context, const ValidateOptions& options,
+                  const std::string& scratch) {
   ValidateOptions own = options;
-  own.scratch_folder = scratch.path();
+  own.scratch_folder = scratch;
   CheckContext in_scratch = context;
   in_scratch.options = &own;
   const std::vector<std::string> child = {own.executable,  kChildOptionsOption, childOptionsText(own),
@@ -303,7 +305,8 @@ FileReport loadFile(const std::string& path, const ValidateOptions& options) {
   report.path = path;
   const CheckEntry& entry = checkTable().front();
   const CheckContext context = contextFor(report, options);
-  Isolated run = runCheck(entry, context, options);
+  const ScratchFolder scratch;  // the load check makes nothing
+  Isolated run = runCheck(entry, context, options, scratch.path());
   if (run.facts.count("module")) report.module_name = run.facts["module"];
   if (run.facts.count("interface")) report.interface = run.facts["interface"];
   report.loaded = run.facts.count("module") > 0;
@@ -332,6 +335,7 @@ FileReport loadFile(const std::string& path, const ValidateOptions& options) {
 
 void runRemainingChecks(FileReport& report, const ValidateOptions& options) {
   const CheckContext context = contextFor(report, options);
+  const ScratchFolder scratch;
   for (const auto& entry : checkTable()) {
     const std::string name = entry.name;
     if (name == "load" || !options.selects(name)) continue;
@@ -344,7 +348,7 @@ void runRemainingChecks(FileReport& report, const ValidateOptions& options) {
       skipped.message = report.guiPins() ? "not run: the module has no DSP pins (its GUI pins are checked by gui)"
                                          : "not run: the module has no DSP pins";
     } else {
-      Isolated run = runCheck(entry, context, options);
+      Isolated run = runCheck(entry, context, options, scratch.path());
       finish(run.result, report, options);
       report.checks.push_back(run.result);
       continue;
