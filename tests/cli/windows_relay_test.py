@@ -49,8 +49,11 @@ def files_of(folder):
 
 
 def without_seconds(text):
-    """The report with each check's time left out: the only field allowed to differ."""
-    return re.sub(r" +[0-9.]+s  ", "  ", text)
+    """The report with each check's time left out, and the figures of the checks that measure the
+    machine and its C runtime (times per sample, heap kept per cycle) reduced to their verdicts: the
+    only fields allowed to differ."""
+    text = re.sub(r" +[0-9.]+s  ", "  ", text)
+    return re.sub(r"^( +(?:time|leaks) +\w+) .*$", r"\1", text, flags=re.M)
 
 
 class Listing(unittest.TestCase):
