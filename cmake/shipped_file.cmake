@@ -6,9 +6,11 @@
 #   from the file name alone (the linker's own choice hashes the output
 #   path), the source and build folders mapped away in the debug
 #   information;
-# - its debug information (-g for the module's own sources) kept in
-#   <build>/symbols/<file>.debug, and the file itself stripped, with a debug
-#   link naming that file (and its checksum) for debuggers and addr2line;
+# - its debug information (-g for its own sources and for the project's
+#   libraries it is made of, the sources named under /se-modules from any
+#   folder) kept in <build>/symbols/<file>.debug, and the file itself
+#   stripped, with a debug link naming that file (and its checksum) for
+#   debuggers and addr2line;
 # - the collection it belongs to: on Windows a version resource (the
 #   module's own version from its about text as file version, the
 #   collection's as product version, the module's name and description), on
@@ -53,6 +55,50 @@ function(_shipped_file_module_version target out)
   set(${out} "" PARENT_SCOPE)
 endfunction()
 
+# The project's own libraries a shipped file is made of (its framework, the
+# platform layer's objects, the libraries they link) get the file's debug
+# information too, once each: called at the end of the configure, when
+# every library has been linked.
+function(_shipped_file_debug_info target)
+  get_property(debug_options GLOBAL PROPERTY SHIPPED_FILE_DEBUG_OPTIONS)
+  set(pending ${target})
+  set(seen)
+  while(pending)
+    list(POP_FRONT pending part)
+    if(NOT TARGET "${part}")
+      continue()
+    endif()
+    get_target_property(aliased ${part} ALIASED_TARGET)
+    if(aliased)
+      set(part ${aliased})
+    endif()
+    if(part IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${part})
+    get_target_property(imported ${part} IMPORTED)
+    get_target_property(type ${part} TYPE)
+    if(imported OR type STREQUAL "INTERFACE_LIBRARY")
+      continue()
+    endif()
+    get_target_property(done ${part} SHIPPED_FILE_DEBUG_INFO)
+    if(NOT part STREQUAL target AND NOT done)
+      target_compile_options(${part} PRIVATE ${debug_options})
+      set_property(TARGET ${part} PROPERTY SHIPPED_FILE_DEBUG_INFO TRUE)
+    endif()
+    get_target_property(libraries ${part} LINK_LIBRARIES)
+    get_target_property(sources ${part} SOURCES)
+    foreach(item ${libraries})
+      list(APPEND pending "${item}")
+    endforeach()
+    foreach(source ${sources})
+      if(source MATCHES "^\\$<TARGET_OBJECTS:([^>]+)>$")
+        list(APPEND pending "${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
+
 function(shipped_file target)
   if(NOT EXISTS "${SHIPPED_FILE_COLLECTION}")
     return()  # the installed kit, building a module developer's plug-in
@@ -76,8 +122,17 @@ function(shipped_file target)
     set(module_version "${collection_version}")
   endif()
 
-  target_compile_options(${target} PRIVATE -g
-    "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=." "-ffile-prefix-map=${CMAKE_BINARY_DIR}=build")
+  # Debug information names the sources under /se-modules wherever they
+  # were built (gdb: set substitute-path /se-modules <source folder>).
+  set_property(GLOBAL PROPERTY SHIPPED_FILE_DEBUG_OPTIONS -g
+    "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=/${collection_name}"
+    "-ffile-prefix-map=${CMAKE_BINARY_DIR}=/${collection_name}/build")
+  get_property(debug_options GLOBAL PROPERTY SHIPPED_FILE_DEBUG_OPTIONS)
+  target_compile_options(${target} PRIVATE ${debug_options})
+  # A deferred call's arguments are read when it runs: the target's name
+  # goes in as text now.
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _shipped_file_debug_info [[${target}]])")
   set(generated "${CMAKE_CURRENT_BINARY_DIR}/${target}_shipped")
   if(WIN32)
     string(SHA256 hash "${file}")

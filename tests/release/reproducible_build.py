@@ -4,14 +4,16 @@ folders of different names and depths (the second with other file times and
 permissions), give the same bytes: every shipped file of both targets, every
 symbols file, and the release archives packed from them. Each shipped file
 is stripped and names its symbols file by a debug link whose checksum is
-that file's; each Windows file carries its version resource and imports
-only KERNEL32 and the C runtime.
+that file's, where its entry point reads as a line of its source; each
+Windows file carries its version resource and imports only KERNEL32 and
+the C runtime.
 
 Usage: reproducible_build.py SOURCE WORK
 Builds only the shipped files (target shipped_files) of the win32 and
 linux32 presets, without tests or benchmarks.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -20,6 +22,8 @@ import zlib
 PRESETS = ["win32", "linux32"]
 OBJDUMP = {"win32": "i686-w64-mingw32-objdump", "linux32": "objdump"}
 OBJCOPY = {"win32": "i686-w64-mingw32-objcopy", "linux32": "objcopy"}
+NM = {"win32": "i686-w64-mingw32-nm", "linux32": "nm"}
+ADDR2LINE = {"win32": "i686-w64-mingw32-addr2line", "linux32": "addr2line"}
 ALLOWED_IMPORTS = {"kernel32.dll", "msvcrt.dll"}
 
 
@@ -71,8 +75,19 @@ def debug_link(preset, path, scratch):
     return data[:data.index(0)].decode(), int.from_bytes(data[-4:], "little")
 
 
-def check_shipped(tree, preset):
-    """Stripped, linked to its symbols, and on Windows versioned and with its two imports only."""
+def entry_line(preset, symbols):
+    """The source line of the file's entry point, as addr2line reads it from the symbols file."""
+    table = run([NM[preset], symbols], os.path.dirname(symbols))
+    for row in table.splitlines():
+        parts = row.split()
+        if len(parts) == 3 and parts[1] == "T" and parts[2] in ("getModuleProperties", "_getModuleProperties", "main", "_main"):
+            return run([ADDR2LINE[preset], "-e", symbols, "0x" + parts[0]], os.path.dirname(symbols)).strip()
+    sys.exit("%s: no entry point in its symbols" % symbols)
+
+
+def check_shipped(tree, preset, lines):
+    """Stripped, linked to its symbols (which read as source lines), and on
+    Windows versioned and with its two imports only."""
     checked = 0
     folder = os.path.join(tree, "dist", preset)
     for name in sorted(os.listdir(folder)):
@@ -87,8 +102,10 @@ def check_shipped(tree, preset):
             symbols = f.read()
         if zlib.crc32(symbols) != crc:
             sys.exit("%s: its debug link's checksum is not its symbols file's" % path)
-        if b".debug_info" not in symbols:
-            sys.exit("%s: its symbols file holds no debug information" % link)
+        line = entry_line(preset, os.path.join(tree, "build", preset, "symbols", link))
+        if not re.search(r"^/se-modules/modules/\w+/\w+\.cpp:\d+$", line):
+            sys.exit("%s: its entry point reads as %r in its symbols file, not a source line" % (link, line))
+        lines.append("%s %s" % (name, line))
         if preset == "win32":
             details = run([OBJDUMP[preset], "-p", path], folder)
             imports = {line.split(":", 1)[1].strip().lower() for line in details.splitlines()
@@ -125,10 +142,12 @@ def main():
     print("the same bytes from both folders: %d files (%s)" % (len(first), ", ".join(first)))
 
     for preset in PRESETS:
-        count = check_shipped(trees[0], preset)
+        lines = []
+        count = check_shipped(trees[0], preset, lines)
         if count != 8:
             sys.exit("dist/%s holds %d files, not the eight" % (preset, count))
-        print("dist/%s: %d files stripped, each linked to its symbols file" % (preset, count))
+        print("dist/%s: %d files stripped, each linked to its symbols file; entry points at %s" % (
+            preset, count, ", ".join(lines)))
     shutil.rmtree(work, ignore_errors=True)
 
 
