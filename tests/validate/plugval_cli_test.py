@@ -52,13 +52,14 @@ def schema(name):
 
 
 def strip_times(doc):
-    # What the time check measures is the machine's, not the seed's.
+    # What a check measures of the machine ("(measured: ...)") is not the seed's.
     for f in doc["files"]:
         for c in f["checks"]:
             c["seconds"] = 0
-            if c["name"] == "time":
-                c["message"] = re.sub(r"[0-9.]+", "N", c["message"])
-                c["details"] = [re.sub(r"[0-9.]+", "N", d) for d in c["details"]]
+            c["message"] = re.sub(r"\(measured: [^)]*\)", "(measured)", c["message"])
+            c["details"] = [re.sub(r"\(measured: [^)]*\)", "(measured)", d) for d in c["details"]]
+            for finding in c["findings"]:
+                finding["message"] = re.sub(r"\(measured: [^)]*\)", "(measured)", finding["message"])
     return doc
 
 

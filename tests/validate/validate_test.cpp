@@ -105,10 +105,6 @@ constexpr FaultCase kFaults[] = {
     {"state shared by instances", PLUGIN_FAULTY_SHARED_STATE, "determinism",
      "instance 2 of 2 in one patch against one instance alone"},
     {"state shared by instances", PLUGIN_FAULTY_SHARED_STATE, "threads", "differs from one instance alone"},
-#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's allocator fills new memory with one byte of its own
-    {"uninitialised state", PLUGIN_FAULTY_UNINITIALISED, "determinism",
-     "the same render again in the same process, the heap's unwritten memory 0xA5 the first time and 0x00"},
-#endif
     {"table built on first open without a lock", PLUGIN_FAULTY_RACER, "threads", "round 1 of 2, 4 threads"},
     {"slow on every sample", PLUGIN_FAULTY_SLOW_EVERYWHERE, "time", "times a plain copy of the same buffers"},
 };
@@ -185,8 +181,25 @@ INSTANTIATE_TEST_SUITE_P(
         WatchedFault{"sleeper", PLUGIN_FAULTY_SLEEPER, "syscalls",
                      "1 system call(s) (the last: nanosleep) in one process block"},
 #endif
-        WatchedFault{"leaker", PLUGIN_FAULTY_LEAKER, "leaks", "over 8 open/close cycles (DISP_OPEN to DISP_CLOSE"},
+        WatchedFault{"leaker", PLUGIN_FAULTY_LEAKER, "leaks", "over 8 open/close cycles with the file kept loaded"},
         WatchedFault{"leaker", PLUGIN_FAULTY_LEAKER, "leaks", "over 8 load/unload cycles of the library"}));
+
+// Memory read before it was written: the render made again, the heap's
+// unwritten memory holding another pattern, differs. (The sanitizers'
+// allocator is not one plugval can pattern.)
+TEST(Validate, AModuleReadingMemoryItNeverWroteFailsDeterminism) {
+  const FileReport report = validate::validateFile(PLUGIN_FAULTY_UNINITIALISED, optionsFor({"determinism"}));
+  const CheckResult* r = find(report, "determinism");
+  ASSERT_NE(r, nullptr) << dump(report);
+  if (r->message.find("not patterned") != std::string::npos) GTEST_SKIP() << r->message;
+  EXPECT_EQ(r->status, Status::Failed) << dump(report);
+  std::string all = r->message;
+  for (const auto& d : r->details) all += "\n" + d;
+  EXPECT_NE(all.find("the same render again in the same process, the heap's unwritten memory 0xA5 the first time "
+                     "and 0x00 the second"),
+            std::string::npos)
+      << dump(report);
+}
 
 // One call of seconds fails whichever check makes it, naming its stimulus:
 // here the time check's every input at 0, with the default time limit.

@@ -22,8 +22,9 @@ constexpr uint8_t kPatterns[] = {0xA5, 0x3C, 0x00};
 using Renders = std::vector<std::vector<std::vector<float>>>;
 
 Renders render(const CheckContext& context, const std::shared_ptr<host::PluginFile>& file, const Scenario& s,
-               int32_t block, int instances, uint8_t pattern, Findings& f, const std::string& where) {
-  heap_watch::fillFreedMemory(pattern);
+               int32_t block, int instances, uint8_t pattern, bool& patterned, Findings& f,
+               const std::string& where) {
+  patterned = heap_watch::fillFreedMemory(pattern) && patterned;
   Rig rig(file, 44100.0f, block, instances, f, context.rigOptions());
   rig.setContext(where);
   rig.applyInitialAll(s);
@@ -74,6 +75,7 @@ CheckResult checkDeterminism(const CheckContext& context) {
   const int stimuli = context.plan.determinism_stimuli;
   const int instances = context.plan.determinism_instances;
   int comparisons = 0;
+  bool patterned = true;
   for (int variant = 0; variant <= stimuli; ++variant) {
     Scenario s;
     if (variant < stimuli) {
@@ -88,9 +90,9 @@ CheckResult checkDeterminism(const CheckContext& context) {
     std::ostringstream where;
     where << "block " << block << ", " << s.name;
     noteProgress(where.str());
-    const Renders alone = render(context, file, s, block, 1, kPatterns[0], f, where.str());
-    const Renders together = render(context, file, s, block, instances, kPatterns[1], f, where.str());
-    const Renders again = render(context, file, s, block, 1, kPatterns[2], f, where.str());
+    const Renders alone = render(context, file, s, block, 1, kPatterns[0], patterned, f, where.str());
+    const Renders together = render(context, file, s, block, instances, kPatterns[1], patterned, f, where.str());
+    const Renders again = render(context, file, s, block, 1, kPatterns[2], patterned, f, where.str());
     for (int k = 0; k < instances; ++k) {
       const std::string what = "instance " + std::to_string(k + 1) + " of " + std::to_string(instances) +
                                " in one patch against one instance alone (" + where.str() + ")";
@@ -102,9 +104,12 @@ CheckResult checkDeterminism(const CheckContext& context) {
                                where.str() + ")",
                            s, f);
   }
+  if (comparisons == 0)
+    f.warn("nothing", "the module has no output to compare: whether its instances keep apart was not seen");
   std::ostringstream ok;
   ok << instances << " instances in one patch, one alone and a second render agree sample for sample over "
      << stimuli + 1 << " stimuli (" << comparisons << " outputs compared, " << kSamples << " samples each)";
+  if (!patterned) ok << "; the heap's unwritten memory not patterned (sanitizer allocator)";
   return f.result("determinism", ok.str());
 }
 

@@ -54,16 +54,19 @@ Growth measure(int warm_up, int cycles, Cycle run) {
   return {cycles, static_cast<double>(growth[growth.size() / 2])};
 }
 
+// The figures are the machine's allocator's: "(measured: ...)" sets them apart.
 void judge(const Growth& g, const char* what, const char* key, Findings& f, std::ostringstream& ok) {
-  std::ostringstream s;
-  s.setf(std::ios::fixed);
-  s.precision(0);
-  s << g.per_cycle << " bytes per cycle (the median) over " << g.cycles << " " << what;
-  ok << (ok.tellp() > 0 ? "; " : "") << s.str();
+  std::ostringstream measured;
+  measured.setf(std::ios::fixed);
+  measured.precision(0);
+  measured << g.per_cycle << " bytes";
+  ok << (ok.tellp() > 0 ? "; " : "") << g.cycles << " " << what << " (measured: " << measured.str() << ")";
   if (g.per_cycle > kBookkeepingBytes)
-    f.fail(key, "the heap in use grew by " + s.str() + ": the module keeps memory")
+    f.fail(key, "the heap in use grew by more than " + std::to_string(static_cast<int>(kBookkeepingBytes)) +
+                    " bytes per cycle (the median) over " + std::to_string(g.cycles) + " " + what +
+                    ": the module keeps memory (measured: " + measured.str() + " per cycle)")
         .expected("at most " + std::to_string(static_cast<int>(kBookkeepingBytes)) + " bytes per cycle")
-        .actual(s.str());
+        .actual(measured.str() + " per cycle");
 }
 
 }  // namespace
@@ -82,13 +85,15 @@ CheckResult checkLeaks(const CheckContext& context) {
   {
     auto file = context.load();
     const Growth g = measure(kOpenWarmUp, context.plan.leak_cycles, [&](int k) { cycle(file, context, k, f); });
-    judge(g, "open/close cycles (DISP_OPEN to DISP_CLOSE, the file kept loaded)", "close", f, ok);
+    judge(g, "open/close cycles with the file kept loaded", "close", f, ok);
   }
   noteProgress("load/unload cycles of the library");
   const Growth g =
       measure(kLoadWarmUp, context.plan.leak_cycles, [&](int k) { cycle(context.load(), context, k, f); });
   judge(g, "load/unload cycles of the library", "unload", f, ok);
-  return f.result("leaks", "heap in use grew by " + ok.str());
+  return f.result("leaks", "the heap in use grew by no more than " +
+                               std::to_string(static_cast<int>(kBookkeepingBytes)) +
+                               " bytes per cycle (the median) over " + ok.str());
 }
 
 }  // namespace validate

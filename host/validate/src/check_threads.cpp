@@ -97,6 +97,8 @@ CheckResult checkThreads(const CheckContext& context) {
             .stimulus(s.name + ": " + describeScenario(pins, s, at));
       }
   }
+  if (compared == 0)
+    f.warn("nothing", "the module has no output to compare: what its instances do on several threads was not seen");
   std::ostringstream ok;
   ok << rounds << " rounds of " << threads << " instances opened, run and closed on " << threads
      << " threads at once agree with one alone (" << compared << " outputs compared, " << kSamples

@@ -97,17 +97,20 @@ CheckResult checkTime(const CheckContext& context) {
   const double copy = std::max(fastMean(copy_per_sample), 1e-12);
   const double factor = module / copy;
   const double limit = context.plan.time_factor;
+  // The figures are the machine's: "(measured: ...)" sets them apart.
   ok.setf(std::ios::fixed);
   ok.precision(1);
-  ok << module * 1e9 << " ns per sample, " << factor << " times a plain copy of its buffers (" << copy * 1e9
-     << " ns), over " << module_per_sample.size() << " blocks of " << kBlock << " samples";
+  ok << "the process routine within " << static_cast<int>(limit) << " times a plain copy of its buffers over "
+     << module_per_sample.size() << " blocks of " << kBlock << " samples (measured: " << module * 1e9
+     << " ns per sample, " << factor << " times the copy's " << copy * 1e9 << " ns)";
   if (factor > limit) {
     std::ostringstream s;
     s.setf(std::ios::fixed);
     s.precision(1);
-    s << "the process routine costs " << module * 1e9 << " ns per sample, " << factor
-      << " times a plain copy of the same buffers (" << copy * 1e9 << " ns); at strictness " << context.plan.level
-      << " it may cost " << limit << " times";
+    s << "the process routine costs more than " << static_cast<int>(limit)
+      << " times a plain copy of the same buffers, the most it may cost at strictness " << context.plan.level
+      << " (measured: " << module * 1e9 << " ns per sample, " << factor << " times the copy's " << copy * 1e9
+      << " ns)";
     f.fail("cost", s.str()).expected("at most " + std::to_string(static_cast<int>(limit)) + " times a copy")
         .actual(std::to_string(static_cast<int>(factor)) + " times a copy");
   }

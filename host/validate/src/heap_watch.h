@@ -19,7 +19,8 @@ namespace validate::heap_watch {
 // From now on, memory the allocator hands out holds bytes of this pattern
 // where the module has not written (glibc's perturbation on Linux; on
 // Windows, freed blocks of many sizes filled with it first), so that what
-// a module reads before writing shows in its outputs.
-void fillFreedMemory(uint8_t pattern);
+// a module reads before writing shows in its outputs. False where the
+// allocator is not one it can pattern (sanitizers).
+bool fillFreedMemory(uint8_t pattern);
 
 }  // namespace validate::heap_watch

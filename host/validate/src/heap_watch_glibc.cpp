@@ -7,7 +7,7 @@
 namespace validate::heap_watch {
 bool available() { return true; }
 // Freed bytes get the pattern, allocated ones its complement.
-void fillFreedMemory(uint8_t pattern) { mallopt(M_PERTURB, static_cast<uint8_t>(~pattern)); }
+bool fillFreedMemory(uint8_t pattern) { return mallopt(M_PERTURB, static_cast<uint8_t>(~pattern)) == 1; }
 int64_t bytesInUse() {
   const struct mallinfo2 m = mallinfo2();
   return static_cast<int64_t>(m.uordblks) + static_cast<int64_t>(m.hblkhd);
@@ -16,7 +16,7 @@ int64_t bytesInUse() {
 #else
 namespace validate::heap_watch {
 bool available() { return false; }
-void fillFreedMemory(uint8_t) {}
+bool fillFreedMemory(uint8_t) { return false; }
 int64_t bytesInUse() { return 0; }
 }  // namespace validate::heap_watch
 #endif

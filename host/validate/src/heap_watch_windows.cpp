@@ -28,7 +28,7 @@ int64_t bytesInUse() {
   return total;
 }
 
-void fillFreedMemory(uint8_t pattern) {
+bool fillFreedMemory(uint8_t pattern) {
   // Blocks of the sizes module objects and their buffers have, taken all at
   // once so that they are not the same block again, filled, and freed.
   std::vector<void*> blocks;
@@ -41,6 +41,7 @@ void fillFreedMemory(uint8_t pattern) {
       blocks.push_back(p);
     }
   for (void* p : blocks) std::free(p);
+  return true;
 }
 
 }  // namespace validate::heap_watch
