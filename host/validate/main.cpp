@@ -1,5 +1,14 @@
 // plugval FILE...: validates plug-in files of either interface.
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <random>
@@ -23,6 +32,63 @@ says otherwise, and every failed check prints the command that repeats it.
 `plugval --list-checks` describes every check and what each level adds.)";
 
 constexpr const char* kShownAsOption = "--shown-as";
+constexpr const char* kDescription = "plugval: drives plug-in files of either interface through a battery of checks";
+
+namespace fs = std::filesystem;
+
+// A folder stands for the plug-in files in it, in name order, as with
+// plughost; a folder that holds none stays, and fails to load as such.
+std::vector<std::string> expandFolders(const std::vector<std::string>& paths) {
+  std::vector<std::string> files;
+  for (const auto& path : paths) {
+    std::error_code ec;
+    if (!fs::is_directory(path, ec)) {
+      files.push_back(path);
+      continue;
+    }
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(path, ec)) {
+      const auto ext = entry.path().extension().string();
+      if ((ext == ".sem" || ext == ".sep") && !entry.is_directory(ec)) found.push_back(entry.path().string());
+    }
+    std::sort(found.begin(), found.end());
+    if (found.empty()) found.push_back(path);
+    files.insert(files.end(), found.begin(), found.end());
+  }
+  return files;
+}
+
+// Where the JUnit report goes must take it before the run, not after.
+std::string junitProblem(const std::string& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return path + " is a folder; name the file to write";
+  const fs::path folder = fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path();
+  if (!fs::exists(folder, ec)) return "the folder " + folder.string() + " does not exist";
+  if (!fs::is_directory(folder, ec)) return folder.string() + " is not a folder";
+  if (access(folder.string().c_str(), W_OK) != 0)
+    return "cannot write into the folder " + folder.string() + ": " + std::strerror(errno);
+  return "";
+}
+
+// What PLUGVAL_WIN32 names must be the Windows build of plugval: a 32-bit
+// Windows program that holds plugval's own description.
+std::string notTheWindowsBuild(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto word = [&](size_t at, size_t n) {
+    uint32_t v = 0;
+    for (size_t k = 0; k < n && at + k < bytes.size(); ++k) v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + k])) << (8 * k);
+    return v;
+  };
+  if (bytes.size() < 0x40 || bytes.compare(0, 2, "MZ") != 0) return "not a Windows program";
+  const size_t pe = word(0x3C, 4);
+  if (pe + 24 > bytes.size() || bytes.compare(pe, 4, std::string("PE\0\0", 4)) != 0) return "not a Windows program";
+  const uint32_t machine = word(pe + 4, 2), characteristics = word(pe + 22, 2);
+  if (machine != 0x14C) return "not a 32-bit x86 Windows program";
+  if ((characteristics & 0x2000) || !(characteristics & 0x0002)) return "a Windows library, not a program";
+  if (bytes.find(kDescription) == std::string::npos) return "a Windows program, but not plugval";
+  return "";
+}
 
 // Windows plug-in files go to the Windows build with the whole command line,
 // which then validates them, reports and gives the exit code. The checks
@@ -36,6 +102,12 @@ std::optional<int> inWindowsBuild(const std::vector<std::string>& files, int arg
     throw std::invalid_argument(*windows + " is a 32-bit Windows plug-in file and " + *other +
                                 " is not: validate each target's files in a run of their own (the Linux build "
                                 "loads Linux files, the Windows build under Wine Windows files)");
+  if (const char* named = std::getenv(relay::kPlugval.override_variable); named && *named && fs::is_regular_file(named)) {
+    const std::string why = notTheWindowsBuild(named);
+    if (!why.empty())
+      throw relay::Unavailable(std::string(relay::kPlugval.override_variable) + " names " + named + ", which is " + why +
+                               ": name the plugval.exe of the win32 build (build/win32/host/validate/plugval.exe)");
+  }
   std::vector<std::string> arguments{kShownAsOption, argv[0]};
   arguments.insert(arguments.end(), argv + 1, argv + argc);
   return relay::runWindowsBuild(relay::kPlugval, arguments);
@@ -50,7 +122,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> allow_nonfinite, allow_failure;
   bool no_fork = false, random_seed = false, list_checks = false;
   std::string config;
-  CLI::App app{"plugval: drives plug-in files of either interface through a battery of checks"};
+  CLI::App app{kDescription};
   app.footer(kFooter);
   // /path is a file on every system, never an option (under Wine as well).
   app.allow_windows_style_options(false);
@@ -85,7 +157,16 @@ int main(int argc, char** argv) {
                  "MODULE:CHECK whose findings are the module's documented behaviour (repeatable)")
       ->allow_extra_args(false);
   app.add_option("--timeout", options.timeout_seconds, "seconds each check may take (default 120)")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            char* end = nullptr;
+            const double v = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0') return "\"" + text + "\" is not a number of seconds (eg 120, the default)";
+            if (!(v > 0) || !std::isfinite(v))
+              return "the time each check may take must be more than 0 seconds (eg 120, the default; 0.5 for half a second)";
+            return "";
+          },
+          "SECONDS"));
   app.add_option("--stimulus-file", options.stimulus_files,
                  "a file of your own for inputs that name files, beside the WAVE files plugval makes (repeatable)")
       ->check(CLI::ExistingFile)
@@ -121,6 +202,14 @@ int main(int argc, char** argv) {
   if (files.empty()) {
     std::cerr << "plugval: no plug-in file given\nRun with --help for more information.\n";
     return validate::kExitUsage;
+  }
+  files = expandFolders(files);
+  if (!options.junit_path.empty()) {
+    const std::string problem = junitProblem(options.junit_path);
+    if (!problem.empty()) {
+      std::cerr << "plugval: --junit " << options.junit_path << ": " << problem << "\n";
+      return validate::kExitUsage;
+    }
   }
   try {
     if (!config.empty()) {

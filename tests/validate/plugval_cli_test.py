@@ -171,6 +171,68 @@ class ExitCodes(unittest.TestCase):
             self.assertTrue(text in readme, text + " is not in the README")
 
 
+def pe_file(path, characteristics):
+    """A stub of a 32-bit Windows file: MZ, the PE mark, i386, the flags."""
+    head = bytearray(0x40)
+    head[0:2] = b"MZ"
+    head[0x3C:0x40] = (0x40).to_bytes(4, "little")
+    pe = b"PE\0\0" + (0x14C).to_bytes(2, "little") + bytes(14) + (0xE0).to_bytes(2, "little") + \
+        characteristics.to_bytes(2, "little")
+    with open(path, "wb") as f:
+        f.write(bytes(head) + pe + bytes(0x100))
+    return path
+
+
+class Edges(unittest.TestCase):
+    def test_timeouts_of_zero_and_of_a_millisecond_are_explained(self):
+        r = run("--timeout", "0", DELIVERABLES[0])
+        self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+        self.assertIn("must be more than 0 seconds", r.stderr)
+        r = run("--timeout", "0.001", "--check", "rates", DELIVERABLES[0])
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertIn("did not finish within 0.001 s, the time --timeout gives each check", r.stdout)
+
+    def test_a_key_given_twice_in_the_config_is_an_error(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "twice.json")
+            with open(path, "w") as f:
+                f.write('{"modules": {"ZT_One_Tick": {"allow-failure": {"status": "a"}}, '
+                        '"ZT_One_Tick": {"allow-failure": {"events": "b"}}}}')
+            r = run("--config", path, *DELIVERABLES)
+            self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+            self.assertIn('"ZT_One_Tick" appears twice in "modules"', r.stderr)
+
+    def test_junit_into_a_missing_folder_fails_before_the_run(self):
+        with tempfile.TemporaryDirectory() as d:
+            r = run("--junit", os.path.join(d, "no", "report.xml"), DELIVERABLES[0])
+            self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+            self.assertIn("the folder " + os.path.join(d, "no") + " does not exist", r.stderr)
+            self.assertEqual(r.stdout, "")
+            r = run("--junit", d, DELIVERABLES[0])
+            self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+            self.assertIn("is a folder", r.stderr)
+
+    def test_a_folder_stands_for_its_plugin_files(self):
+        folder = os.path.dirname(DELIVERABLES[0])
+        r = run("--json", "--strictness", "1", folder)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        paths = [f["path"] for f in json.loads(r.stdout)["files"]]
+        expected = sorted(os.path.join(folder, n) for n in os.listdir(folder) if n.endswith((".sem", ".sep")))
+        self.assertEqual(paths, expected)
+
+    def test_a_windows_build_that_is_none_is_named_with_exit_3(self):
+        with tempfile.TemporaryDirectory() as d:
+            plugin = pe_file(os.path.join(d, "windows.sem"), 0x2102)
+            for what, build in [("not a Windows program", "/bin/sh"),
+                                ("a Windows library, not a program", pe_file(os.path.join(d, "lib.dll"), 0x2102)),
+                                ("a Windows program, but not plugval", pe_file(os.path.join(d, "other.exe"), 0x0102))]:
+                with self.subTest(what):
+                    r = subprocess.run([PLUGVAL, "--strictness", "1", plugin], capture_output=True, text=True,
+                                       timeout=600, env={**os.environ, "PLUGVAL_WIN32": build})
+                    self.assertEqual(r.returncode, 3, r.stdout + r.stderr)
+                    self.assertIn("PLUGVAL_WIN32 names " + build + ", which is " + what, r.stderr)
+
+
 class Reproducible(unittest.TestCase):
     def test_the_default_seed_gives_the_same_report_every_run(self):
         a = strip_times(json.loads(run("--json", *DELIVERABLES).stdout))

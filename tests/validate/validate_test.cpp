@@ -600,6 +600,14 @@ TEST(Config, AMisspeltOrIncompleteAllowanceIsAnError) {
   EXPECT_NE(configError(R"({"moduls": {}})").find("unknown key"), std::string::npos);
   EXPECT_NE(configError(R"({"version": 2, "modules": {}})").find("version"), std::string::npos);
   EXPECT_NE(configError("{ not json").find("not valid JSON"), std::string::npos);
+  EXPECT_NE(configError(R"({"modules": {"M": {"allow-failure": {"status": "a"}}, "M": {"allow-failure": {"events": "b"}}}})")
+                .find("the key \"M\" appears twice in \"modules\""),
+            std::string::npos);
+  EXPECT_NE(configError(R"({"modules": {"M": {"allow-failure": {"status": "a", "status": "b"}}}})")
+                .find("\"status\" appears twice in \"allow-failure\""),
+            std::string::npos);
+  EXPECT_NE(configError(R"({"version": 1, "version": 1, "modules": {}})").find("appears twice in the top object"),
+            std::string::npos);
   EXPECT_EQ(configError(R"({"version": 1, "modules": {"M": {"allow-nonfinite": {"Out": "why"}}}})"), "");
   EXPECT_THROW(validate::parseAllowance("ZT_One_Tick:hygeine", validate::Allowance::Kind::Failure),
                std::runtime_error);

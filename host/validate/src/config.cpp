@@ -2,6 +2,7 @@
 // command line. A misspelt name is an error, never a silent no-op.
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -70,11 +71,33 @@ std::vector<Allowance> readConfig(const std::string& path) {
   std::ifstream in(path);
   if (!in) throw std::runtime_error(path + ": cannot read the config file");
   nlohmann::json doc;
+  // JSON leaves a key given twice to the reader (nlohmann keeps the last):
+  // here it is an error, as one of the two would be dropped unseen.
+  struct Open {
+    std::set<std::string> keys;
+    std::string name;  // the key that holds this object, "" for the top
+  };
+  std::vector<Open> objects;
+  std::string last_key, duplicate;
+  auto watch = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+    using E = nlohmann::json::parse_event_t;
+    if (event == E::object_start) objects.push_back({{}, last_key});
+    if (event == E::object_end && !objects.empty()) objects.pop_back();
+    if (event == E::key) {
+      last_key = parsed.get<std::string>();
+      if (!objects.empty() && !objects.back().keys.insert(last_key).second && duplicate.empty())
+        duplicate = "\"" + last_key + "\" appears twice in " +
+                    (objects.back().name.empty() ? std::string("the top object") : "\"" + objects.back().name + "\"");
+    }
+    if (event == E::array_start) last_key.clear();
+    return true;
+  };
   try {
-    doc = nlohmann::json::parse(in);
+    doc = nlohmann::json::parse(in, watch);
   } catch (const nlohmann::json::parse_error& e) {
     throw std::runtime_error(path + ": not valid JSON: " + e.what());
   }
+  if (!duplicate.empty()) throw std::runtime_error(path + ": the key " + duplicate + "; give each key once");
   const std::string at = path + ": ";
   if (!doc.is_object()) throw std::runtime_error(at + "the file must hold one JSON object");
   for (const auto& [key, value] : doc.items()) {

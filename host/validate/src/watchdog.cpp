@@ -98,6 +98,12 @@ CheckResult guarded(const std::string& name, const std::function<CheckResult()>&
   return r;
 }
 
+std::string secondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
+}
+
 std::string tail(const std::string& text, size_t lines) {
   size_t pos = text.size();
   while (pos > 0 && (text[pos - 1] == '\n')) --pos;
@@ -189,7 +195,7 @@ Isolated runIsolated(const std::string& name, const std::function<CheckResult()>
     CheckResult r;
     if (child.timed_out) {
       r = died(name, "timeout",
-               "did not finish within " + std::to_string(static_cast<int>(timeout_seconds)) + " s (hang?)",
+               "did not finish within " + secondsText(timeout_seconds) + " s, the time --timeout gives each check (hang?)",
                last_step);
     } else if (!child.crash.empty() && validator_fault) {
       r = died(name, "validator-fault", validatorFaultMessage(child.crash), last_step);
