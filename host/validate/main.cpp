@@ -144,6 +144,8 @@ int main(int argc, char** argv) {
   app.add_flag("--subset", options.subset,
                "the files are part of those the allowances cover: an allowance for a module none of them "
                "holds is no error");
+  app.add_flag("--strict-config", options.strict_config,
+               "an allowance that nothing in the run needed is an error (exit code 2), not only a line of the report");
   app.add_flag("--json", options.json, "the report as JSON on stdout (host/validate/report.schema.json)");
   app.add_option("--junit", options.junit_path, "also write the report as JUnit XML into this file");
   app.add_flag("--only-failed", options.only_failed, "report only failed checks");

@@ -189,7 +189,8 @@ class Edges(unittest.TestCase):
         self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
         self.assertIn("must be more than 0 seconds", r.stderr)
         r = run("--timeout", "0.001", "--check", "rates", DELIVERABLES[0])
-        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        # The load check may be the one stopped (3), or rates after it (1).
+        self.assertIn(r.returncode, (1, 3), r.stdout + r.stderr)
         self.assertIn("did not finish within 0.001 s, the time --timeout gives each check", r.stdout)
 
     def test_a_key_given_twice_in_the_config_is_an_error(self):
@@ -201,6 +202,21 @@ class Edges(unittest.TestCase):
             r = run("--config", path, *DELIVERABLES)
             self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
             self.assertIn('"ZT_One_Tick" appears twice in "modules"', r.stderr)
+
+    def test_an_allowance_nothing_needed_is_reported_and_with_strict_config_an_error(self):
+        one_tick = [f for f in DELIVERABLES if f.endswith("ZT_One_Tick.sem")]
+        args = ["--allow-failure", "ZT_One_Tick:hygiene", "--subset", *one_tick]
+        r = run(*args)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertIn("allowances nothing needed in this run", r.stdout)
+        self.assertIn("ZT_One_Tick:hygiene (--allow-failure): the hygiene check ran without needing it", r.stdout)
+        doc = json.loads(run("--json", *args).stdout)
+        self.assertEqual(doc["allowances"][0]["needed"], False)
+        r = run("--strict-config", *args)
+        self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+        self.assertIn("--strict-config: an allowance nothing needed: ZT_One_Tick:hygiene", r.stderr)
+        # Its check not run: nothing to say.
+        self.assertEqual(run("--strict-config", "--check", "events", *args).returncode, 0)
 
     def test_junit_into_a_missing_folder_fails_before_the_run(self):
         with tempfile.TemporaryDirectory() as d:

@@ -520,6 +520,37 @@ TEST(Validate, AnAllowedFailureIsAWarningThatGivesItsReason) {
   EXPECT_FALSE(report.failed());
 }
 
+// An allowance that nothing needed is reported; one whose check did not
+// run is not held against it.
+TEST(Config, AnAllowanceNothingNeededIsFound) {
+  auto allowance = [](const char* module, const char* subject, validate::Allowance::Kind kind) {
+    validate::Allowance a;
+    a.kind = kind;
+    a.module = module;
+    a.subject = subject;
+    a.reason = "why";
+    a.source = "test.json";
+    return a;
+  };
+  using K = validate::Allowance::Kind;
+  auto o = optionsFor({"hygiene", "constants"});
+  o.allowances = {allowance("Faulty_Divider", "Out", K::NonFinite), allowance("Faulty_Divider", "hygiene", K::Failure),
+                  allowance("Faulty_Divider", "robustness", K::Failure), allowance("ZT_One_Tick", "Out", K::NonFinite)};
+  const std::vector<FileReport> reports = {validate::validateFile(PLUGIN_FAULTY_ZERO_DIVIDER, o),
+                                           validate::validateFile(PLUGIN_UNIT_DELAY, o)};
+  EXPECT_EQ(validate::allowanceNeed(o.allowances[0], reports), validate::Need::Needed) << dump(reports[0]);
+  EXPECT_EQ(validate::allowanceNeed(o.allowances[1], reports), validate::Need::Unneeded) << dump(reports[0]);
+  EXPECT_EQ(validate::allowanceNeed(o.allowances[2], reports), validate::Need::NotRun);
+  EXPECT_EQ(validate::allowanceNeed(o.allowances[3], reports), validate::Need::Unneeded) << dump(reports[1]);
+  const auto lines = validate::unneededAllowances(reports, o);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("Faulty_Divider:hygiene (test.json): the hygiene check ran without needing it"), std::string::npos)
+      << lines[0];
+  EXPECT_EQ(validate::exitCodeFor(reports, o), validate::kExitPassed);
+  o.strict_config = true;
+  EXPECT_EQ(validate::exitCodeFor(reports, o), validate::kExitUsage);
+}
+
 TEST(Strictness, LevelOneLoadsAndListsOnly) {
   auto o = optionsFor({});
   o.strictness = 1;

@@ -299,9 +299,10 @@ CheckResult checkGui(const CheckContext& context) {
         const std::string text = context_text + ": " + guiPinName(out, o) + " holds " + Value::of(v).str() +
                                  " for finite GUI inputs, at sample " + std::to_string(s.clock);
         const Allowance* allowed = context.options ? context.options->allowsNonFinite(context.module_name, out.name) : nullptr;
-        (allowed ? f.warn("gui-nonfinite:" + std::to_string(o), text + " (allowed)")
-                 : f.fail("gui-nonfinite:" + std::to_string(o), text))
-            .pin(o, out.name, true).sample(s.clock).expected("a finite, normal value").actual(v)
+        FindingRef found = allowed ? f.warn("gui-nonfinite:" + std::to_string(o), text + " (allowed)")
+                                   : f.fail("gui-nonfinite:" + std::to_string(o), text);
+        if (allowed) found.allowedBy(allowed->source + " " + allowed->text());
+        found.pin(o, out.name, true).sample(s.clock).expected("a finite, normal value").actual(v)
             .context(context_text).stimulus(describeSchedule(a, sets, s.clock));
       }
     }

@@ -181,4 +181,47 @@ std::vector<std::string> unknownAllowances(const std::vector<FileReport>& report
   return out;
 }
 
+namespace {
+
+// The checks that look at output values, where a non-finite allowance acts.
+bool looksAtOutputValues(const std::string& check) {
+  return check == "hygiene" || check == "constants" || check == "gui";
+}
+
+bool usedBy(const CheckResult& c, const std::string& allowance) {
+  if (c.allowed_by == allowance) return true;
+  for (const auto& f : c.findings)
+    if (f.allowed_by == allowance) return true;
+  return false;
+}
+
+}  // namespace
+
+Need allowanceNeed(const Allowance& a, const std::vector<FileReport>& reports) {
+  const std::string name = a.source + " " + a.text();
+  bool ran = false;
+  for (const auto& r : reports) {
+    if (!r.loaded || r.module_name != a.module) continue;
+    for (const auto& c : r.checks) {
+      const bool covers = a.kind == Allowance::Kind::Failure ? c.name == a.subject : looksAtOutputValues(c.name);
+      if (!covers || c.status == Status::Skipped) continue;
+      ran = true;
+      if (usedBy(c, name)) return Need::Needed;
+    }
+  }
+  return ran ? Need::Unneeded : Need::NotRun;
+}
+
+std::vector<std::string> unneededAllowances(const std::vector<FileReport>& reports, const ValidateOptions& options) {
+  std::vector<std::string> out;
+  for (const auto& a : options.allowances) {
+    if (allowanceNeed(a, reports) != Need::Unneeded) continue;
+    out.push_back(a.text() + " (" + a.source + "): " +
+                  (a.kind == Allowance::Kind::Failure
+                       ? "the " + a.subject + " check ran without needing it"
+                       : "the checks of output values ran without a NaN, infinity or denormal on \"" + a.subject + "\""));
+  }
+  return out;
+}
+
 }  // namespace validate

@@ -164,6 +164,12 @@ void printTable(std::ostream& out, const std::vector<FileReport>& reports, const
         }
     }
   }
+  const auto unneeded = unneededAllowances(reports, options);
+  if (!unneeded.empty()) {
+    out << "\nallowances nothing needed in this run" << (options.strict_config ? " (an error with --strict-config)" : "")
+        << ":\n";
+    for (const auto& line : unneeded) out << "  " << line << "\n";
+  }
   out << "\n" << reports.size() << " file(s): " << counts.passed << " passed, " << counts.warned << " warned, "
       << counts.failed << " failed, " << counts.skipped << " skipped\n";
 }
@@ -203,8 +209,16 @@ void printJson(std::ostream& out, const std::vector<FileReport>& reports, const 
                           {"module", a.module},
                           {a.kind == Allowance::Kind::Failure ? "check" : "pin", a.subject},
                           {"reason", orNull(a.reason)},
-                          {"source", a.source}});
-  const int code = exitCodeFor(reports);
+                          {"source", a.source},
+                          {"needed", [&]() -> nlohmann::json {
+                             switch (allowanceNeed(a, reports)) {
+                               case Need::Needed: return true;
+                               case Need::Unneeded: return false;
+                               case Need::NotRun: return nullptr;
+                             }
+                             return nullptr;
+                           }()}});
+  const int code = exitCodeFor(reports, options);
   nlohmann::json doc = {
       {"schema_version", kReportSchemaVersion},
       {"tool", {{"name", "plugval"}, {"version", version()}}},

@@ -373,6 +373,13 @@ int exitCodeFor(const std::vector<FileReport>& reports) {
   return code;
 }
 
+int exitCodeFor(const std::vector<FileReport>& reports, const ValidateOptions& options) {
+  const int code = exitCodeFor(reports);
+  if (code != kExitNotLoaded && options.strict_config && !unneededAllowances(reports, options).empty())
+    return kExitUsage;
+  return code;
+}
+
 int runChildCheck(const std::string& check, const std::string& path, const std::string& module, intptr_t channel,
                   const std::string& options_text) {
   const CheckEntry* entry = entryFor(check);
@@ -403,6 +410,9 @@ int runValidate(const std::vector<std::string>& files, const ValidateOptions& op
     printJson(std::cout, reports, options);
   else
     printTable(std::cout, reports, options);
+  const auto unneeded = unneededAllowances(reports, options);
+  if (options.strict_config)
+    for (const auto& line : unneeded) std::cerr << "plugval: --strict-config: an allowance nothing needed: " << line << "\n";
   if (!options.junit_path.empty()) {
     std::ofstream junit(options.junit_path);
     printJunit(junit, reports, options);
@@ -411,7 +421,7 @@ int runValidate(const std::vector<std::string>& files, const ValidateOptions& op
       return kExitUsage;
     }
   }
-  return exitCodeFor(reports);
+  return exitCodeFor(reports, options);
 }
 
 }  // namespace validate

@@ -125,9 +125,12 @@ struct ValidateOptions {
   // The files are part of those the allowances cover: an allowance for a
   // module that none of them holds is no error (--subset).
   bool subset = false;
+  // An allowance that nothing in the run needed is an error (exit code 2),
+  // not only a line of the report (--strict-config).
+  bool strict_config = false;
   std::vector<std::string> stimulus_files;  // --stimulus-file: more files for file-path inputs
-  // The running check's own scratch folder, made and removed by the
-  // validator's process around the check, whatever becomes of the check.
+  // The scratch folder of the file's checks, made by those that need it and
+  // removed by the validator's process when they have ended.
   std::string scratch_folder;
   std::string program = "plugval";   // how reproduction commands call the validator
   // The validator's executable: where there is no fork, a check's child
@@ -161,6 +164,15 @@ Allowance parseAllowance(const std::string& text, Allowance::Kind kind);
 std::vector<std::string> unknownAllowances(const std::vector<FileReport>& reports,
                                            const ValidateOptions& options);
 
+// Whether the run needed an allowance: Needed when a failure or a finding
+// became a warning by it; Unneeded when what it covers ran and passed
+// without it; NotRun when the check it names (for a non-finite output: the
+// checks that look at output values) did not run for its module.
+enum class Need { Needed, Unneeded, NotRun };
+Need allowanceNeed(const Allowance& a, const std::vector<FileReport>& reports);
+// "MODULE:CHECK (SOURCE): CHECK passed without it" for each unneeded one.
+std::vector<std::string> unneededAllowances(const std::vector<FileReport>& reports, const ValidateOptions& options);
+
 // Runs every selected check on one file: loadFile, then the rest.
 FileReport validateFile(const std::string& path, const ValidateOptions& options);
 // The load check alone (always run): what the file is and its pins.
@@ -175,6 +187,9 @@ void printJson(std::ostream& out, const std::vector<FileReport>& reports,
 void printJunit(std::ostream& out, const std::vector<FileReport>& reports,
                 const ValidateOptions& options);
 int exitCodeFor(const std::vector<FileReport>& reports);
+// With the options: an unneeded allowance under --strict-config gives 2
+// (a file that did not load still gives 3).
+int exitCodeFor(const std::vector<FileReport>& reports, const ValidateOptions& options);
 
 // Validates the files and prints the report to stdout (and the JUnit file);
 // returns the exit code. Unknown allowances print to stderr and give 2.
