@@ -24,7 +24,7 @@ const char* kFooter = R"(Exit codes:
   1  a check failed
   2  usage error: an unknown or malformed option, or a config file or
      allowance that is missing, malformed or names an unknown module,
-     check or pin
+     check or pin; with --strict-config, an allowance nothing needed
   3  a file could not be loaded (whatever the other files gave)
 
 Every run is reproducible: random choices start from 1 unless --seed or --random-seed
