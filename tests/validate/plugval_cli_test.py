@@ -15,9 +15,11 @@ import json
 import os
 import re
 import shlex
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import xml.etree.ElementTree as ET
 
@@ -217,6 +219,25 @@ class Edges(unittest.TestCase):
         self.assertIn("--strict-config: an allowance nothing needed: ZT_One_Tick:hygiene", r.stderr)
         # Its check not run: nothing to say.
         self.assertEqual(run("--strict-config", "--check", "events", *args).returncode, 0)
+
+    def test_an_interrupted_run_prints_what_it_finished(self):
+        one_tick = [f for f in DELIVERABLES if f.endswith("ZT_One_Tick.sem")][0]
+        player = [f for f in DELIVERABLES if f.endswith("QV_Spoolwright.sem")][0]
+        with tempfile.TemporaryDirectory() as d:
+            p = subprocess.Popen([PLUGVAL, "--strictness", "10", one_tick, player], stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True, env={**os.environ, "TMPDIR": d})
+            # The player's checks write its stimulus files: the one-sample
+            # delay's checks have all finished by then.
+            while p.poll() is None and not any(os.path.isdir(os.path.join(d, e, "stimuli")) for e in os.listdir(d)):
+                time.sleep(0.01)
+            self.assertIsNone(p.poll(), "the run ended before the player's checks began")
+            p.send_signal(signal.SIGINT)
+            out, err = p.communicate(timeout=600)
+            self.assertEqual(p.returncode, 130, out + err)
+            self.assertIn("plugval: interrupted (SIGINT): the report above holds the", err)
+            self.assertRegex(out, r"ZT_One_Tick.sem .*\n(  .*\n)*  constants +passed")
+            self.assertIn("file(s):", out)
+            self.assertEqual(os.listdir(d), [], "scratch folders left")
 
     def test_junit_into_a_missing_folder_fails_before_the_run(self):
         with tempfile.TemporaryDirectory() as d:

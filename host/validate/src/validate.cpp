@@ -339,6 +339,7 @@ void runRemainingChecks(FileReport& report, const ValidateOptions& options) {
   for (const auto& entry : checkTable()) {
     const std::string name = entry.name;
     if (name == "load" || !options.selects(name)) continue;
+    if (interruption()) break;
     CheckResult skipped;
     skipped.name = name;
     skipped.status = Status::Skipped;
@@ -349,8 +350,10 @@ void runRemainingChecks(FileReport& report, const ValidateOptions& options) {
                                          : "not run: the module has no DSP pins";
     } else {
       Isolated run = runCheck(entry, context, options, scratch.path());
-      finish(run.result, report, options);
+      if (!run.interrupted) finish(run.result, report, options);
+      fillDetails(run.result);
       report.checks.push_back(run.result);
+      if (run.interrupted) break;
       continue;
     }
     fillDetails(skipped);
@@ -396,8 +399,12 @@ int runChildCheck(const std::string& check, const std::string& path, const std::
 }
 
 int runValidate(const std::vector<std::string>& files, const ValidateOptions& options) {
+  stopOnInterrupt();
   std::vector<FileReport> reports;
-  for (const auto& path : files) reports.push_back(loadFile(path, options));
+  for (const auto& path : files) {
+    if (interruption()) break;
+    reports.push_back(loadFile(path, options));
+  }
   const auto unknown = unknownAllowances(reports, options);
   if (!unknown.empty()) {
     for (const auto& line : unknown) std::cerr << "plugval: " << line << "\n";
@@ -405,7 +412,8 @@ int runValidate(const std::vector<std::string>& files, const ValidateOptions& op
                  "has; for a run over part of the files an allowance covers, add --subset\n";
     return kExitUsage;
   }
-  for (auto& r : reports) runRemainingChecks(r, options);
+  for (auto& r : reports)
+    if (!interruption()) runRemainingChecks(r, options);
   if (options.json)
     printJson(std::cout, reports, options);
   else
@@ -420,6 +428,15 @@ int runValidate(const std::vector<std::string>& files, const ValidateOptions& op
       std::cerr << "plugval: cannot write the JUnit report " << options.junit_path << "\n";
       return kExitUsage;
     }
+  }
+  if (const int sig = interruption()) {
+    size_t finished = 0;
+    for (const auto& r : reports)
+      for (const auto& c : r.checks) finished += c.message != "not finished: the run was interrupted";
+    std::cerr << "plugval: interrupted (" << (sig == 2 ? "SIGINT" : "SIGTERM") << "): the report above holds the "
+              << finished << " check(s) that finished, over " << reports.size() << " of " << files.size()
+              << " file(s)\n";
+    return 128 + sig;
   }
   return exitCodeFor(reports, options);
 }

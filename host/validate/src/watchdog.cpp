@@ -191,7 +191,14 @@ Isolated runIsolated(const std::string& name, const std::function<CheckResult()>
     }
   }
 
-  if (!have_result) {
+  if (child.interrupted) {
+    out.interrupted = true;
+    out.result = CheckResult{};
+    out.result.name = name;
+    out.result.status = Status::Skipped;
+    out.result.message = "not finished: the run was interrupted";
+    if (!last_step.empty()) out.result.notes.push_back("during: " + last_step);
+  } else if (!have_result) {
     CheckResult r;
     if (child.timed_out) {
       r = died(name, "timeout",

@@ -19,9 +19,17 @@ void noteProgress(const std::string& step);
 // Inside a check: a fact for the report (eg: "module" -> "ZT_One_Tick").
 void noteFact(const std::string& key, const std::string& value);
 
+// In the validator's process: SIGINT and SIGTERM (a console's Ctrl-C or
+// close on Windows) end the running check's child and let the run stop
+// after it, so that the report of what finished is printed.
+void stopOnInterrupt();
+// The signal that interrupted the run, or 0.
+int interruption();
+
 struct Isolated {
   CheckResult result;
   std::map<std::string, std::string> facts;
+  bool interrupted = false;  // the run was interrupted during the check
 };
 
 // isolate false runs the check in this process (no protection). A check

@@ -16,6 +16,7 @@ struct ChildOutcome {
   std::string from_child;    // the child's report lines
   std::string child_output;  // what it printed
   bool timed_out = false;
+  bool interrupted = false;  // ended by the validator because the run was interrupted
   std::string crash;  // how it died, when it did
   int exit_code = -1;
 };

@@ -11,6 +11,7 @@
 
 #include "host/host_error.h"
 #include "fault_origin.h"
+#include "watchdog.h"
 #include "watchdog_child.h"
 
 // Linux: the check runs in a forked child, which shares the parent's state.
@@ -31,6 +32,10 @@ ChildOutcome runChild(const std::string& name, const std::function<CheckResult()
   const pid_t pid = fork();
   if (pid < 0) throw host::HostError(std::string("cannot fork: ") + std::strerror(errno));
   if (pid == 0) {
+    // The child ends at a signal as any program does; the validator's
+    // process ends it itself at one sent to it alone.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
     close(result_pipe[0]);
     close(error_pipe[0]);
     dup2(error_pipe[1], STDERR_FILENO);
@@ -49,6 +54,10 @@ ChildOutcome runChild(const std::string& name, const std::function<CheckResult()
   pollfd fds[2] = {{result_pipe[0], POLLIN, 0}, {error_pipe[0], POLLIN, 0}};
   int open_fds = 2;
   while (open_fds > 0) {
+    if (interruption()) {
+      out.interrupted = true;
+      break;
+    }
     const double left = timeout_seconds - elapsed();
     if (left <= 0) {
       timed_out = true;
@@ -72,7 +81,7 @@ ChildOutcome runChild(const std::string& name, const std::function<CheckResult()
         child_output.erase(0, child_output.size() - 32 * 1024);
     }
   }
-  if (timed_out) kill(pid, SIGKILL);
+  if (timed_out || out.interrupted) kill(pid, SIGKILL);
   for (auto& f : fds)
     if (f.fd >= 0) close(f.fd);
   int status = 0;
@@ -89,5 +98,21 @@ ChildOutcome runChild(const std::string& name, const std::function<CheckResult()
 }
 
 int openChildChannel(intptr_t given) { return static_cast<int>(given); }
+
+namespace {
+volatile sig_atomic_t g_interruption = 0;
+void onInterrupt(int sig) { g_interruption = sig; }
+}  // namespace
+
+void stopOnInterrupt() {
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: the wait for the child sees it at once
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+int interruption() { return g_interruption; }
 
 }  // namespace validate

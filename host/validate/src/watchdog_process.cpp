@@ -4,12 +4,14 @@
 #include <windows.h>
 #undef interface  // a COM macro; the report has a field of that name
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
 #include "host/host_error.h"
 #include "fault_origin.h"
+#include "watchdog.h"
 #include "watchdog_child.h"
 
 // Windows has no fork: the check's child is the validator started again
@@ -110,9 +112,21 @@ ChildOutcome runChild(const std::string&, const std::function<CheckResult()>&,
   std::thread result_reader(drain, results.read, &out.from_child);
   std::thread console_reader(drain, console.read, &out.child_output);
 
-  const DWORD waited = WaitForSingleObject(process.hProcess, static_cast<DWORD>(timeout_seconds * 1000) + 1);
+  // In slices, so that an interruption ends the child at once.
+  const auto started = std::chrono::steady_clock::now();
+  DWORD waited = WAIT_TIMEOUT;
+  while (waited == WAIT_TIMEOUT) {
+    const double left =
+        timeout_seconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (left <= 0) break;
+    waited = WaitForSingleObject(process.hProcess, static_cast<DWORD>(std::min(left, 0.1) * 1000) + 1);
+    if (waited == WAIT_TIMEOUT && interruption()) {
+      out.interrupted = true;
+      break;
+    }
+  }
   if (waited != WAIT_OBJECT_0) {
-    out.timed_out = true;
+    out.timed_out = !out.interrupted;
     TerminateProcess(process.hProcess, 1);
     WaitForSingleObject(process.hProcess, INFINITE);
   }
@@ -124,9 +138,21 @@ ChildOutcome runChild(const std::string&, const std::function<CheckResult()>&,
   CloseHandle(results.read);
   CloseHandle(console.read);
   out.exit_code = static_cast<int>(code);
-  if (!out.timed_out && code >= 0xC0000000u) out.crash = crashText(code);
+  if (!out.timed_out && !out.interrupted && code >= 0xC0000000u) out.crash = crashText(code);
   return out;
 }
+
+namespace {
+volatile LONG g_interruption = 0;
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  InterlockedExchange(&g_interruption, event == CTRL_C_EVENT ? 2 : 15);  // as SIGINT, else as SIGTERM
+  return TRUE;
+}
+}  // namespace
+
+void stopOnInterrupt() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
+
+int interruption() { return static_cast<int>(g_interruption); }
 
 int openChildChannel(intptr_t handle) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
