@@ -113,11 +113,11 @@ ChildOutcome runChild(const std::string&, const std::function<CheckResult()>&,
   std::thread console_reader(drain, console.read, &out.child_output);
 
   // In slices, so that an interruption ends the child at once.
-  const auto started = std::chrono::steady_clock::now();
+  const auto waiting_since = std::chrono::steady_clock::now();
   DWORD waited = WAIT_TIMEOUT;
   while (waited == WAIT_TIMEOUT) {
     const double left =
-        timeout_seconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        timeout_seconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - waiting_since).count();
     if (left <= 0) break;
     waited = WaitForSingleObject(process.hProcess, static_cast<DWORD>(std::min(left, 0.1) * 1000) + 1);
     if (waited == WAIT_TIMEOUT && interruption()) {
