@@ -49,11 +49,13 @@ def files_of(folder):
 
 
 def without_seconds(text):
-    """The report with each check's time left out, and the figures of the checks that measure the
-    machine and its C runtime (times per sample, heap kept per cycle) reduced to their verdicts: the
-    only fields allowed to differ."""
+    """The report with each check's time left out, the figures of the checks that measure the
+    machine and its C runtime (times per sample, heap kept per cycle) reduced to their verdicts, and
+    the system calls counted without their number and names (the system's own): the only fields
+    allowed to differ."""
     text = re.sub(r" +[0-9.]+s  ", "  ", text)
-    return re.sub(r"^( +(?:time|leaks) +\w+) .*$", r"\1", text, flags=re.M)
+    text = re.sub(r"^( +(?:time|leaks) +\w+) .*$", r"\1", text, flags=re.M)
+    return re.sub(r"\d+ system call\(s\) \(the last: [^)]*\)", "system calls", text)
 
 
 class Listing(unittest.TestCase):
