@@ -167,8 +167,9 @@ void Module::onPinStatusChange(SEPPin*) {
   // no event would wake a sleeping module for it.
   SEPPin* freq = getPin(PIN_FREQ);
   SEPPin* cycles = getPin(PIN_CYCLES);
-  const bool inputs_stream = (freq && freq->status() == PS_STREAMING) || (cycles && cycles->status() == PS_STREAMING);
-  if (inputs_stream) {
+  const bool freq_streams = freq && freq->status() == PS_STREAMING;
+  const bool cycles_stream = cycles && cycles->status() == PS_STREAMING;
+  if (freq_streams || cycles_stream) {
     setProcessFunction(&Module::processPlain);
   } else {
     m_sleep_countdown = blockSize();
@@ -184,8 +185,9 @@ void Module::followMovingOutputs() {
 // With the phase standing still the clock holds its level, and the impulse
 // either fires on every sample (Cycles 0) or at most once, on the first.
 // The host may go on using the last samples written only where they hold
-// what was announced: the held levels are announced from the sample on
-// which they start, and the count-down to sleep starts there too.
+// what was announced: a single impulse is a change of its own sample, the
+// held levels are announced from the next one, and the count-down to sleep
+// starts there.
 void Module::followStillOutputs(uint32_t cycles) {
   const uint32_t now = sampleClock();
   const float clock_level = m_phase & kSignBit ? -kHalfScale : kHalfScale;
@@ -195,7 +197,6 @@ void Module::followStillOutputs(uint32_t cycles) {
   const bool held_as_told = m_announced == PS_CHANGED_ONCE && clock_level == m_held_clock &&
                             impulse_level == m_held_impulse && !fires_first;
   if (m_announce_due || !(told_from_now || held_as_told)) {
-    // The impulse's own sample changes once too, so a listener hears it.
     announce(PS_CHANGED_ONCE);
     m_sleep_countdown = blockSize();
   }
