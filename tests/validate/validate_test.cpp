@@ -371,6 +371,28 @@ TEST(Validate, ACrashedOrTimedOutCheckLeavesNoScratchFolder) {
   EXPECT_EQ(temp.left(), std::vector<std::string>{});
 }
 
+// The sleep check finds a module asleep while an input streams, and one
+// that never wakes, whatever the seed draws.
+TEST(Validate, TheSleepCheckFindsBadSleepersInEverySeed) {
+  struct Case {
+    const char* path;
+    const char* kind;
+  };
+  for (const Case& c : {Case{PLUGIN_FAULTY_STREAM_SLEEPER, "sleep-streaming"}, Case{PLUGIN_FAULTY_NEVER_WAKER, "wake-never"}}) {
+    for (uint32_t seed = 1; seed <= 10; ++seed) {
+      auto o = optionsFor({"sleep"});
+      o.seed = seed;
+      const FileReport report = validate::validateFile(c.path, o);
+      const CheckResult* r = find(report, "sleep");
+      ASSERT_NE(r, nullptr) << c.path;
+      EXPECT_EQ(r->status, Status::Failed) << c.path << " seed " << seed << "\n" << dump(report);
+      bool found = false;
+      for (const auto& f : r->findings) found = found || f.kind == c.kind;
+      EXPECT_TRUE(found) << c.kind << " seed " << seed << "\n" << dump(report);
+    }
+  }
+}
+
 TEST(Validate, TheCrashReportNamesTheStepAndHowToReproduce) {
   const FileReport report = validate::validateFile(PLUGIN_FAULTY_NAN_CRASHER, optionsFor({"robustness"}));
   const CheckResult* r = find(report, "robustness");

@@ -3,6 +3,7 @@
 // streaming. 7. Sleep: after HOST_SLEEP the kept outputs are constant, and
 // an input event wakes the module to compute again.
 #include <algorithm>
+#include <optional>
 #include <sstream>
 
 #include "checks.h"
@@ -108,12 +109,80 @@ CheckResult checkStatusTruth(const CheckContext& context) {
                                 " renders: announced statuses match the outputs' samples");
 }
 
+namespace {
+
+// A change of the pin to a value other than the one the scenario set.
+PinChange differentChange(const host::PinInfo& pin, const Scenario& s, Random& random) {
+  double current = 0.0;
+  bool set = false;
+  for (const auto& c : s.initial)
+    if (c.pin == pin.index && c.kind == PinChange::Value) current = c.value, set = true;
+  PinChange c = randomChange(pin, random);
+  for (int tries = 0; tries < 16 && set && c.kind == PinChange::Value && c.value == current; ++tries)
+    c = randomChange(pin, random);
+  return c;
+}
+
+// What the module did in a block: output samples written (or values of
+// other outputs changed), statuses sent.
+struct Answer {
+  int32_t written = 0;
+  uint64_t statuses = 0;
+  bool any() const { return written > 0 || statuses > 0; }
+};
+
+// Runs one block with the sample outputs' buffers marked, to see what the
+// module writes; what it leaves keeps the samples it held.
+Answer runWatchingAnswer(Rig& rig, const std::vector<host::PinInfo>& pins, int32_t block) {
+  host::Instance& m = rig.at(0);
+  Answer answer;
+  std::vector<std::pair<int32_t, std::vector<float>>> held;
+  std::vector<std::pair<int32_t, double>> values;  // outputs that are no sample buffers
+  uint64_t statuses_before = 0;
+  for (int32_t out : outputPins(pins)) {
+    statuses_before += m.statusesSent(out);
+    if (pins[out].datatype != DT_FSAMPLE) {
+      if (pins[out].datatype != DT_STRING) values.emplace_back(out, m.variableValue(out));
+      continue;
+    }
+    float* b = m.mutableBuffer(out);
+    held.emplace_back(out, std::vector<float>(b, b + block));
+    fillBits(b, b + block, kUnwrittenBits);
+  }
+  rig.runBlock(block);
+  for (int32_t out : outputPins(pins)) answer.statuses += m.statusesSent(out);
+  answer.statuses -= statuses_before;
+  for (const auto& [out, before] : values)
+    if (m.variableValue(out) != before) ++answer.written;
+  for (auto& [out, samples] : held) {
+    float* b = m.mutableBuffer(out);
+    for (int32_t i = 0; i < block; ++i) {
+      if (!hasBits(b[i], kUnwrittenBits)) {
+        ++answer.written;
+        continue;
+      }
+      b[i] = samples[i];
+    }
+  }
+  return answer;
+}
+
+}  // namespace
+
 CheckResult checkSleep(const CheckContext& context) {
   Findings f;
   auto file = context.load();
   constexpr int32_t kBlock = 64;
   constexpr int kMaxBlocks = 40;
-  int slept = 0, woken = 0;
+  constexpr int kStreamBlocks = 8;
+  int slept = 0, woken = 0, streamed = 0, changes = 0, answered = 0;
+  struct Unanswered {
+    std::string message;
+    int32_t pin;
+    uint32_t clock;
+    std::string context, stimulus;
+  };
+  std::optional<Unanswered> unanswered;
   std::vector<host::PinInfo> pins;
   {
     host::Patch probe;
@@ -161,14 +230,25 @@ CheckResult checkSleep(const CheckContext& context) {
           break;
         }
       }
-      // An input event wakes it, and it computes again.
+      // An input event wakes it, and it computes again: the value differs
+      // from the one it slept with, and the module answers it by writing an
+      // output or sending a status in the block of the event.
       Random random(derive(context.seed, "sleep-wake", pin * 2 + kind));
-      PinChange c = randomChange(pins[pin], random);
+      PinChange c = differentChange(pins[pin], s, random);
       c.clock = rig.patch().clock() + 5;
       applyChange(m, c, false);
       const uint64_t slept_before = m.samplesSlept();
-      rig.runBlock(kBlock);
+      const Answer answer = runWatchingAnswer(rig, pins, kBlock);
       const uint64_t slept_in_block = m.samplesSlept() - slept_before;
+      ++changes;
+      if (answer.any()) {
+        ++answered;
+      } else if (!unanswered) {
+        std::ostringstream d;
+        d << where.str() << ": an event on \"" << pins[pin].label << "\" (" << describeValue(pins[pin], c)
+          << " at sample " << c.clock << ") was followed by no output sample written and no status sent";
+        unanswered = Unanswered{d.str(), pin, c.clock, rig.context(), rig.stimulus(c.clock)};
+      }
       if (slept_in_block > 5) {
         std::ostringstream d;
         d << where.str() << ": an event on \"" << pins[pin].label << "\" (" << describeValue(pins[pin], c)
@@ -183,11 +263,38 @@ CheckResult checkSleep(const CheckContext& context) {
         ++woken;
       }
       rig.run(static_cast<uint64_t>(kMaxBlocks) * kBlock);
+      // A sample input that starts to stream: the module must not sleep
+      // while it announces an output streaming (the rig's audit), however
+      // the stimulus fell.
+      if (pins[pin].datatype == DT_FSAMPLE) {
+        PinChange stream;
+        stream.pin = pin;
+        stream.kind = PinChange::Stream;
+        stream.stream_id = derive(context.seed, "sleep-stream", pin * 4 + kind);
+        stream.clock = rig.patch().clock() + 5;
+        applyChange(m, stream, false);
+        rig.run(static_cast<uint64_t>(kStreamBlocks) * kBlock);
+        ++streamed;
+      }
     }
   }
+  // A module may leave an input's change unanswered where its settings make
+  // the input irrelevant (a counter switched off); one that answers none
+  // never wakes.
+  if (changes > 0 && answered == 0 && unanswered)
+    f.fail("wake-never", unanswered->message + ", and so were the other " + std::to_string(changes - 1) +
+                             " input changes after a sleep: the module never wakes")
+        .pin(unanswered->pin, pins[unanswered->pin].label)
+        .sample(unanswered->clock)
+        .context(unanswered->context)
+        .stimulus(unanswered->stimulus)
+        .expected("an output written or a status sent after some change")
+        .actual("0 of " + std::to_string(changes) + " changes answered");
   if (!slept) f.note("the module did not ask to sleep with quiet inputs; nothing more to check");
   std::ostringstream ok;
-  ok << (slept ? std::to_string(slept) + " sleeps, " + std::to_string(woken) + " wakes by input events"
+  ok << (slept ? std::to_string(slept) + " sleeps, " + std::to_string(woken) + " wakes by input events (" +
+                     std::to_string(answered) + " answered by an output or a status), " + std::to_string(streamed) +
+                     " inputs streamed after a wake"
                : std::string("the module never asked to sleep"));
   return f.result("sleep", ok.str());
 }

@@ -101,7 +101,8 @@ const std::vector<CheckEntry>& checkTable() {
        "output that moves has been announced streaming"},
       {"sleep", &checkSleep, 4, true,
        "sleep: while asleep the kept output buffers hold one value each; an event on any input wakes the "
-       "module within 5 samples; no sleep while an output is announced streaming"},
+       "module within 5 samples and is answered; every sample input streams after a wake, and no sleep while an "
+       "output is announced streaming"},
       {"determinism", &checkDeterminism, 4, true,
        "instances in one patch fed alike give what one instance alone gives, and the render made again in "
        "the same process, the heap's unwritten memory holding another pattern, gives it too"},
