@@ -119,8 +119,9 @@ std::vector<std::pair<std::string, std::string>> describePlan(const Plan& p) {
   out.emplace_back("status", "blocks " + list(p.status_blocks) + ", " +
                                  count(p.status_stimuli, "stimulus", "stimuli") + " each");
   out.emplace_back("sleep", count(p.sleep_settings, "kind", "kinds") + " of quiet settings, a wake by every input");
-  out.emplace_back("determinism", count(p.determinism_stimuli, "stimulus", "stimuli") + ", " +
-                                      std::to_string(p.determinism_instances) + " instances in one patch");
+  out.emplace_back("determinism", count(p.determinism_stimuli, "random stimulus", "random stimuli") +
+                                      " and every input at 0, " + std::to_string(p.determinism_instances) +
+                                      " instances in one patch against one alone and a second render");
   out.emplace_back("realtime", "blocks " + list(p.realtime_blocks) + ", " +
                                    count(p.realtime_stimuli, "stimulus", "stimuli") + " each");
   std::string rob = count(p.robustness_settings, "kind", "kinds") + " of settings";

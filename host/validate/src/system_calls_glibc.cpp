@@ -5,7 +5,10 @@
 // the watch; it cannot see a system call the module makes without the C
 // library's exported wrappers (inline assembly, or a call inside glibc
 // itself), which seccomp or ptrace would, at the price of a trap on every
-// system call of the whole process.
+// system call of the whole check: a filter cannot tell the module's calls
+// from the host's (both come from glibc) and cannot be taken back. Measured
+// on the project's machine: a plain system call 0.3 us, through a wrapper
+// here 0.3 us, trapped by seccomp into a signal handler 23 us.
 #include "alloc_watch.h"
 
 #if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && \
