@@ -8,9 +8,11 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "collection_version.h"
+#include "list_command.h"
 #include "host/describe.h"
 #include "host/plugin_file.h"
 #include "nlohmann/json.hpp"
@@ -164,6 +166,21 @@ INSTANTIATE_TEST_SUITE_P(Files, Shipped, testing::ValuesIn(kShipped), [](const a
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;
 });
+
+// plughost list: a row of its own for a file that names its collection,
+// none for one that does not.
+TEST(CollectionVersion, PlughostListShowsIt) {
+  std::ostringstream out, err;
+  ASSERT_EQ(plughost::listCommand({PLUGIN_UNIT_DELAY, PLUGIN_PROBE_CHECKED}, false, out, err), 0) << err.str();
+  const std::string listed = out.str();
+  const size_t probe = listed.find("probe_checked");
+  ASSERT_NE(probe, std::string::npos) << listed;
+  std::smatch row;
+  ASSERT_TRUE(std::regex_search(listed, row, std::regex("\n  collection +([^\n]*)\n"))) << listed;
+  EXPECT_EQ(row[1].str(), kCollection);
+  EXPECT_LT(static_cast<size_t>(row.position(0)), probe) << "the row belongs to the shipped file";
+  EXPECT_EQ(listed.find("  collection", probe), std::string::npos) << listed.substr(probe);
+}
 
 TEST(CollectionVersion, AFileOutsideTheCollectionNamesNone) {
   EXPECT_EQ(plughost::collectionVersion(PLUGIN_PROBE_CHECKED), std::nullopt);
