@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "output_file.h"
+#include "output_place.h"
 #include "plugin_interface/common.h"
 #include "text_table.h"
 #include "time_value.h"
@@ -326,6 +327,7 @@ int plotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err
     std::string png = options.png;
     if (png.empty()) png = fs::path(options.wav).replace_extension(".png").string();
     checkWritableTarget(png);
+    checkOutputsApart({{"the picture", png}}, {{"the WAV file", options.wav}});
     WavReader probe(options.wav);
     const RenderInfo info = readRenderInfo(options.wav, probe.channels());
     OutputFile output(png);

@@ -39,6 +39,8 @@ const ExitCase kExitCases[] = {
     {"plot a missing file", {"plot", "@DIR@/none.wav"}, 1, "none.wav: cannot read"},
     {"plot too low for its panels", {"plot", "@DIR@/made.wav", "--height", "150"}, 1,
      "the height must be 260 to 20000 pixels for 3 panel(s)"},
+    {"plot over the WAV file it draws", {"plot", "@DIR@/made.wav", "-o", "@DIR@/./made.wav"}, 1,
+     "the picture would overwrite the WAV file"},
     {"version", {"--version"}, 0, "plughost "},
     {"compare a file with itself", {"compare", "@DIR@/made.wav", "@DIR@/made.wav"}, 0, "match within the tolerance"},
     {"plot an unknown channel", {"plot", "@DIR@/made.wav", "--channels", "x.Nope"}, 1, "no channel \"x.Nope\""},
