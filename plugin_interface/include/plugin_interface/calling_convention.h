@@ -7,7 +7,7 @@
 #pragma once
 
 #if defined(__i386__) || defined(_M_IX86)
-#define SE_CALL __attribute__((cdecl))
+#define SE_CALL __attribute__((__cdecl__))  // <windows.h> defines cdecl away
 #else
 #define SE_CALL
 #endif
