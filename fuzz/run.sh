@@ -2,12 +2,14 @@
 # Builds both fuzz targets and runs each on a copy of the starting corpus: the
 # player for a bounded time, then the reader for a bounded number of inputs.
 # Exits non-zero on any finding (crash, sanitizer report, leak) of either.
-# Usage: fuzz/run.sh [player seconds] [reader inputs]   (defaults 60 and 2000000)
+# Usage: fuzz/run.sh [player seconds] [reader inputs]   (defaults 60 and 2000000;
+# FUZZ_DIR names the folder the targets are built and run in, default build/fuzz)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 seconds=${1:-60}
 inputs=${2:-2000000}
-tmp=${TMPDIR:-/tmp}
+# In the checkout's own build folder, so that two checkouts never share one.
+tmp=${FUZZ_DIR:-$(dirname "$here")/build/fuzz}
 
 # Prints the directory a target runs in, with the seeds copied into its corpus.
 prepare() {
