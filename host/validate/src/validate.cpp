@@ -70,7 +70,8 @@ const std::vector<CheckEntry>& checkTable() {
   static const std::vector<CheckEntry> table = {
       {"load", &checkLoad, 1, false,
        "loads the file twice and describes it: exports asked with bad indexes, properties and pins the same "
-       "on every load and instance, every pin's datatype, default and item list parse; lists the pins"},
+       "on every load and instance, every pin's datatype (an unknown one is a load failure), default and item list "
+       "parse, no two pins of one direction with one label and no flags that contradict each other; lists the pins"},
       {"lifecycle", &checkLifecycle, 2, false,
        "creates, opens, runs and closes instances, the file kept loaded (warm) and loaded afresh (cold); "
        "closes instances never opened; keeps many alive at once; makes and closes GUI halves alone"},
@@ -83,7 +84,8 @@ const std::vector<CheckEntry>& checkTable() {
        "library: a growth per cycle beyond the allocator's bookkeeping is memory the module keeps"},
       {"gui", &checkGui, 2, false,
        "the GUI half: GUI pin declarations valid and the same everywhere, values set on GUI inputs read back, "
-       "GUI outputs in range and alike on two instances, DSP-to-GUI messages within bounds, hostile messages survived"},
+       "GUI outputs in range and alike on two instances, no GUI pin read or written that was never declared, "
+       "DSP-to-GUI messages within bounds, hostile messages survived"},
       {"fpstate", &checkFpState, 3, false,
        "the x87 control word and MXCSR the same after every call into the module as before it: the exports, "
        "the dispatcher, the process routine, the event entry and the GUI half's entries"},
@@ -121,7 +123,8 @@ const std::vector<CheckEntry>& checkTable() {
        "the check's time limit"},
       {"robustness", &checkRobustness, 5, true,
        "hostile inputs: NaN, infinities, huge values, denormals and -0.0 set and streamed, values outside "
-       "the item lists, missing, empty and odd files; nothing may crash, hang or write outside its buffers"},
+       "the item lists, missing, empty and odd files beside files it can play; nothing may crash, hang or write "
+       "outside its buffers"},
       {"constants", &checkConstants, 5, true,
        "every input held at each hostile constant for a whole render (0, -0, ±1, ±10, denormals, FLT_MIN, "
        "±FLT_MAX, ±infinity, NaN; every list item and just outside the list), the others at random settings: "
