@@ -6,7 +6,7 @@
 #include "float_wav_header.h"
 #include "plugin_interface/common.h"
 
-namespace plughost {
+namespace cli {
 
 WavFormat audioFormat(int bits) {
   switch (bits) {
@@ -81,4 +81,4 @@ std::string AudioWriter::clipReport() const {
   return text;
 }
 
-}  // namespace plughost
+}  // namespace cli

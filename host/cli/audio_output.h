@@ -9,7 +9,7 @@
 #include "patch_builder.h"
 #include "wav_file.h"
 
-namespace plughost {
+namespace cli {
 
 // "16", "24" (PCM) or "32" (float); throws std::invalid_argument otherwise.
 WavFormat audioFormat(int bits);
@@ -42,4 +42,4 @@ class AudioWriter {
   uint64_t m_not_a_number = 0;
 };
 
-}  // namespace plughost
+}  // namespace cli

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <map>
 
-namespace plughost {
+namespace cli {
 namespace {
 
 constexpr size_t kLargestFile = 64u << 20;  // plug-in files are far smaller
@@ -215,4 +215,4 @@ std::optional<std::string> collectionVersion(const std::string& path) {
   return collectionVersionOfBytes(bytes);
 }
 
-}  // namespace plughost
+}  // namespace cli

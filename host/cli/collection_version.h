@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
-namespace plughost {
+namespace cli {
 
 // "se-modules 1.0.0"; nothing when the file says nothing of a collection or
 // cannot be read (whatever its bytes, this never reads outside them).
 std::optional<std::string> collectionVersion(const std::string& path);
 std::optional<std::string> collectionVersionOfBytes(const std::string& bytes);
 
-}  // namespace plughost
+}  // namespace cli

@@ -13,7 +13,7 @@
 #include "plot_command.h"
 #include "render_command.h"
 
-namespace plughost {
+namespace cli {
 
 int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   CLI::App app{"plughost: the stand-in host on the command line. Lists plug-in files, renders patch files "
@@ -120,4 +120,4 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   return plotCommand(plot, out, err);
 }
 
-}  // namespace plughost
+}  // namespace cli

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-namespace plughost {
+namespace cli {
 
 // Exit codes: 0 done, 1 the job failed (bad patch, unreadable file, failed
 // render or plot), 2 the command line itself is wrong.
@@ -12,4 +12,4 @@ constexpr int kExitUsage = 2;
 
 int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
-}  // namespace plughost
+}  // namespace cli

@@ -10,7 +10,7 @@
 #include "text_table.h"
 #include "wav_file.h"
 
-namespace plughost {
+namespace cli {
 namespace {
 
 constexpr int64_t kChunkFrames = 4096;
@@ -102,4 +102,4 @@ int compareCommand(const CompareOptions& options, std::ostream& out, std::ostrea
   }
 }
 
-}  // namespace plughost
+}  // namespace cli

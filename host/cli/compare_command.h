@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace plughost {
+namespace cli {
 
 struct CompareOptions {
   std::string a;
@@ -35,4 +35,4 @@ std::optional<double> parseTolerance(const std::string& text);
 // is unreadable, with the figures on out and the reason on err.
 int compareCommand(const CompareOptions& options, std::ostream& out, std::ostream& err);
 
-}  // namespace plughost
+}  // namespace cli

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace plughost {
+namespace cli {
 namespace {
 
 constexpr std::streamoff kFormatBodyEnd = 12 + 8 + 16;  // RIFF header, chunk header, body
@@ -53,4 +53,4 @@ void addFormatExtensionSize(const std::string& path) {
   if (!f) throw std::runtime_error(path + ": rewriting the header failed");
 }
 
-}  // namespace plughost
+}  // namespace cli

@@ -6,10 +6,10 @@
 
 #include <string>
 
-namespace plughost {
+namespace cli {
 
 // Throws std::runtime_error when the file does not start with a RIFF WAVE
 // header and a 16-byte format chunk of the float format.
 void addFormatExtensionSize(const std::string& path);
 
-}  // namespace plughost
+}  // namespace cli

@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 
-namespace plughost {
+namespace cli {
 namespace {
 
 std::string quotedOrDash(bool has, const std::string& text) { return has ? "\"" + text + "\"" : "-"; }
@@ -171,4 +171,4 @@ int listCommand(const std::vector<std::string>& paths, bool about, std::ostream&
   return failures ? 1 : 0;
 }
 
-}  // namespace plughost
+}  // namespace cli

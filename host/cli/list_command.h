@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace plughost {
+namespace cli {
 
 // 0 when every file could be described; 1 otherwise (the reasons on err).
 int listCommand(const std::vector<std::string>& paths, bool about, std::ostream& out, std::ostream& err);
@@ -14,4 +14,4 @@ int listCommand(const std::vector<std::string>& paths, bool about, std::ostream&
 // The files named: folders give their .sem and .sep files, sorted.
 std::vector<std::string> pluginFiles(const std::vector<std::string>& paths, std::ostream& err);
 
-}  // namespace plughost
+}  // namespace cli

@@ -6,5 +6,5 @@
 
 int main(int argc, char** argv) {
   relay::sameLineEndsOnEveryBuild();
-  return plughost::runCommandLine(argc, argv, std::cout, std::cerr);
+  return cli::runCommandLine(argc, argv, std::cout, std::cerr);
 }

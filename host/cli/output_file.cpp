@@ -22,7 +22,7 @@
 
 namespace fs = std::filesystem;
 
-namespace plughost {
+namespace cli {
 namespace {
 
 // The handler may only unlink what it finds here: no allocation, no lock.
@@ -244,4 +244,4 @@ void stopIfInterrupted() {
 #endif
 }
 
-}  // namespace plughost
+}  // namespace cli

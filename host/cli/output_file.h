@@ -17,7 +17,7 @@
 
 #include "output_place.h"
 
-namespace plughost {
+namespace cli {
 
 class OutputFile {
  public:
@@ -71,4 +71,4 @@ void removeStalePartials(const std::string& target);
 // them (paths).
 std::vector<std::string> partialsOf(const std::string& target);
 
-}  // namespace plughost
+}  // namespace cli

@@ -14,7 +14,7 @@
 
 namespace fs = std::filesystem;
 
-namespace plughost {
+namespace cli {
 namespace {
 
 #ifdef _WIN32
@@ -127,4 +127,4 @@ void checkOutputsApart(const std::vector<NamedPath>& outputs, const std::vector<
   }
 }
 
-}  // namespace plughost
+}  // namespace cli

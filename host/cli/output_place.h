@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace plughost {
+namespace cli {
 
 struct OutputPlace {
   enum class Kind {
@@ -45,4 +45,4 @@ struct NamedPath {
 // the file of another output. Outputs with an empty path or "-" are left out.
 void checkOutputsApart(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& reads);
 
-}  // namespace plughost
+}  // namespace cli

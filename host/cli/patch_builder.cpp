@@ -16,7 +16,7 @@
 
 namespace fs = std::filesystem;
 
-namespace plughost {
+namespace cli {
 namespace {
 
 std::string quotedList(const std::vector<std::string>& items) {
@@ -482,4 +482,4 @@ void readChannels(const host::Recorder& recorder, const std::vector<Channel>& ch
   }
 }
 
-}  // namespace plughost
+}  // namespace cli

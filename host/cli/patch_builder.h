@@ -13,7 +13,7 @@
 #include "patch_file.h"
 #include "patch_warnings.h"
 
-namespace plughost {
+namespace cli {
 
 // One recorded pin: one channel of the output.
 struct Channel {
@@ -53,4 +53,4 @@ BuiltPatch buildPatch(const PatchPlan& plan);
 void readChannels(const host::Recorder& recorder, const std::vector<Channel>& channels, int32_t count,
                   float* interleaved);
 
-}  // namespace plughost
+}  // namespace cli

@@ -15,7 +15,7 @@
 
 namespace fs = std::filesystem;
 
-namespace plughost {
+namespace cli {
 
 PatchError::PatchError(const std::string& file, const std::string& place, const std::string& message)
     : std::runtime_error(file + ": " + (place.empty() ? "" : place + ": ") + message),
@@ -618,4 +618,4 @@ PatchPlan readPatchFile(const std::string& path, const PatchOverrides& overrides
   return parsePatch(text.str(), path, folder.string(), overrides);
 }
 
-}  // namespace plughost
+}  // namespace cli

@@ -16,7 +16,7 @@
 
 #include "patch_overrides.h"
 
-namespace plughost {
+namespace cli {
 
 using Json = nlohmann::ordered_json;
 
@@ -156,4 +156,4 @@ PatchPlan readPatchFile(const std::string& path, const PatchOverrides& overrides
 PatchPlan parsePatch(const std::string& text, const std::string& file, const std::string& folder,
                      const PatchOverrides& overrides = {});
 
-}  // namespace plughost
+}  // namespace cli

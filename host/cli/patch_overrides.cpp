@@ -5,7 +5,7 @@
 
 #include "time_value.h"
 
-namespace plughost {
+namespace cli {
 
 std::string overrideSyntaxError(const std::string& text) {
   const size_t equals = text.find('=');
@@ -72,4 +72,4 @@ void applyOverrides(nlohmann::ordered_json& root, const PatchOverrides& override
   }
 }
 
-}  // namespace plughost
+}  // namespace cli

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace plughost {
+namespace cli {
 
 // A number past a double's range, in a patch file or a --set value: no pin
 // takes it, since every number reaches a module as a float at most.
@@ -41,4 +41,4 @@ std::vector<std::string> overrideArguments(const PatchOverrides& overrides);
 // out of range.
 void applyOverrides(nlohmann::ordered_json& root, const PatchOverrides& overrides);
 
-}  // namespace plughost
+}  // namespace cli

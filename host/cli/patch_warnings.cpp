@@ -10,7 +10,7 @@
 
 namespace fs = std::filesystem;
 
-namespace plughost {
+namespace cli {
 namespace {
 
 std::string lower(std::string text) {
@@ -105,4 +105,4 @@ void checkStreamRate(const std::string& file, int32_t file_rate, double patch_ra
                                  "at another speed and pitch"});
 }
 
-}  // namespace plughost
+}  // namespace cli

@@ -9,7 +9,7 @@
 
 #include "host/pin_info.h"
 
-namespace plughost {
+namespace cli {
 
 struct PatchWarning {
   std::string place;  // a JSON pointer into the patch file
@@ -34,4 +34,4 @@ void checkSampleFile(const std::string& name, const host::PinInfo& pin, const st
 void checkStreamRate(const std::string& file, int32_t file_rate, double patch_rate, const std::string& place,
                      PatchWarnings& warnings);
 
-}  // namespace plughost
+}  // namespace cli

@@ -6,7 +6,7 @@
 #include "plugin_interface/host_limits.h"
 #include "text_table.h"
 
-namespace plughost {
+namespace cli {
 namespace {
 
 // Sample outputs whose volts stand for something else; every other sample
@@ -60,4 +60,4 @@ std::string formatReading(double value, int32_t datatype, const Reading& reading
   return formatNumber(value * reading.scale);
 }
 
-}  // namespace plughost
+}  // namespace cli

@@ -10,7 +10,7 @@
 
 #include "host/pin_info.h"
 
-namespace plughost {
+namespace cli {
 
 enum class Units { Volts, Host };
 
@@ -33,4 +33,4 @@ std::string formatReading(double value, int32_t datatype, const Reading& reading
 // The name of the item with that value; null when no item has it.
 const host::ChoiceItem* itemWithValue(const std::vector<host::ChoiceItem>& items, double value);
 
-}  // namespace plughost
+}  // namespace cli

@@ -29,7 +29,7 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
-namespace plughost {
+namespace cli {
 namespace {
 
 constexpr int kPanelHeight = 160;  // pixels per channel
@@ -341,4 +341,4 @@ int plotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err
   }
 }
 
-}  // namespace plughost
+}  // namespace cli

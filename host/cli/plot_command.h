@@ -10,7 +10,7 @@
 #include "pin_reading.h"
 #include "render_info.h"
 
-namespace plughost {
+namespace cli {
 
 struct PlotOptions {
   std::string wav;
@@ -30,4 +30,4 @@ int plotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err
 // Throws std::runtime_error.
 void drawPlot(const std::string& wav, const RenderInfo& info, const PlotOptions& options, const std::string& png);
 
-}  // namespace plughost
+}  // namespace cli

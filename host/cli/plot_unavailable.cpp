@@ -4,7 +4,7 @@
 
 // The PNG plots need gnuplot, which the Windows build does not run: the
 // Linux build's `plot` draws any render's WAV file.
-namespace plughost {
+namespace cli {
 namespace {
 
 constexpr const char* kNoPlots = "PNG plots are drawn by the Linux build of plughost (plughost plot FILE.wav)";
@@ -20,4 +20,4 @@ int plotCommand(const PlotOptions&, std::ostream&, std::ostream& err) {
   return 1;
 }
 
-}  // namespace plughost
+}  // namespace cli

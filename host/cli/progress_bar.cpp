@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-namespace plughost {
+namespace cli {
 namespace {
 constexpr auto kQuietStart = std::chrono::milliseconds(500);
 constexpr auto kRedraw = std::chrono::milliseconds(100);
@@ -35,4 +35,4 @@ void ProgressBar::finish() {
   m_drawn = false;
 }
 
-}  // namespace plughost
+}  // namespace cli

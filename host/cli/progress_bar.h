@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <ostream>
 
-namespace plughost {
+namespace cli {
 
 class ProgressBar {
  public:
@@ -27,4 +27,4 @@ class ProgressBar {
   bool m_drawn = false;
 };
 
-}  // namespace plughost
+}  // namespace cli

@@ -24,7 +24,7 @@
 
 namespace fs = std::filesystem;
 
-namespace plughost {
+namespace cli {
 namespace {
 
 // Thrown once the warnings are on err.
@@ -236,4 +236,4 @@ int renderCommand(const RenderOptions& options, std::ostream& out, std::ostream&
   return 1;
 }
 
-}  // namespace plughost
+}  // namespace cli

@@ -10,7 +10,7 @@
 #include "patch_overrides.h"
 #include "pin_reading.h"
 
-namespace plughost {
+namespace cli {
 
 struct RenderOptions {
   std::string patch;  // "-": standard input
@@ -32,4 +32,4 @@ struct RenderOptions {
 // 0 on success; 1 for a bad patch or a failed render, with the reason on err.
 int renderCommand(const RenderOptions& options, std::ostream& out, std::ostream& err);
 
-}  // namespace plughost
+}  // namespace cli

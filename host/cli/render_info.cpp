@@ -6,7 +6,7 @@
 #include "plugin_interface/common.h"
 #include "text_table.h"
 
-namespace plughost {
+namespace cli {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -136,4 +136,4 @@ std::vector<std::string> channelNames(const std::string& wav, int channels) {
   return names;
 }
 
-}  // namespace plughost
+}  // namespace cli

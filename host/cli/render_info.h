@@ -17,7 +17,7 @@
 #include "pin_reading.h"
 #include "summary_table.h"
 
-namespace plughost {
+namespace cli {
 
 // Volt readings of the channels; the host reading of a sample pin is "host" × 1.
 std::vector<Reading> channelReadings(const std::vector<Channel>& channels, Units units);
@@ -52,4 +52,4 @@ RenderInfo readRenderInfo(const std::string& wav, int channels);
 // The recorded pins' names, as the render's info file gives them.
 std::vector<std::string> channelNames(const std::string& wav, int channels);
 
-}  // namespace plughost
+}  // namespace cli

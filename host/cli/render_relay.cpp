@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 
-namespace plughost {
+namespace cli {
 namespace {
 
 std::string exactNumber(double v) {
@@ -112,4 +112,4 @@ int renderInWindowsBuild(const RenderOptions& options, const PatchPlan& plan,
   return plotCommand(plot, wrote, err);
 }
 
-}  // namespace plughost
+}  // namespace cli

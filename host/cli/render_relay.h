@@ -10,7 +10,7 @@
 #include "patch_file.h"
 #include "render_command.h"
 
-namespace plughost {
+namespace cli {
 
 // Whether the patch's plug-in files are Windows files this build hands on;
 // throws PatchError when they mix both targets.
@@ -22,4 +22,4 @@ bool rendersInWindowsBuild(const PatchPlan& plan);
 int renderInWindowsBuild(const RenderOptions& options, const PatchPlan& plan,
                          const std::optional<std::string>& patch_text, std::ostream& out, std::ostream& err);
 
-}  // namespace plughost
+}  // namespace cli

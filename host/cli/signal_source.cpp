@@ -7,7 +7,7 @@
 #include "plugin_interface/host_limits.h"
 #include "wav_file.h"
 
-namespace plughost {
+namespace cli {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586476925286766559;
@@ -74,4 +74,4 @@ host::Signal makeSignal(const StreamPlan& s, double rate, uint64_t length, uint3
   return [](uint32_t) { return 0.0f; };
 }
 
-}  // namespace plughost
+}  // namespace cli

@@ -6,7 +6,7 @@
 #include "host/instance.h"
 #include "patch_file.h"
 
-namespace plughost {
+namespace cli {
 
 // The stream as a host signal starting at sample clock start (its first
 // sample is the stream's sample 0). Values are buffer units: volts / 10.
@@ -14,4 +14,4 @@ namespace plughost {
 // Throws std::runtime_error when the stream's file cannot be used.
 host::Signal makeSignal(const StreamPlan& stream, double sample_rate, uint64_t length, uint32_t start);
 
-}  // namespace plughost
+}  // namespace cli

@@ -9,7 +9,7 @@
 #include "plugin_interface/first_interface_gui.h"
 #include "text_table.h"
 
-namespace plughost {
+namespace cli {
 
 Summary::Summary(const std::vector<Channel>& channels, std::vector<Reading> readings)
     : m_channels(channels),
@@ -67,4 +67,4 @@ void Summary::print(std::ostream& out) const {
   table.print(out);
 }
 
-}  // namespace plughost
+}  // namespace cli

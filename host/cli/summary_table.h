@@ -10,7 +10,7 @@
 #include "patch_builder.h"
 #include "pin_reading.h"
 
-namespace plughost {
+namespace cli {
 
 // Values on the host's scale, as recorded.
 struct ChannelSummary {
@@ -38,4 +38,4 @@ class Summary {
   uint64_t m_frames = 0;
 };
 
-}  // namespace plughost
+}  // namespace cli

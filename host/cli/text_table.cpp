@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace plughost {
+namespace cli {
 
 void TextTable::print(std::ostream& out, const std::string& indent) const {
   std::vector<size_t> widths(m_header.size(), 0);
@@ -32,4 +32,4 @@ std::string formatNumber(double value) {
   return text;
 }
 
-}  // namespace plughost
+}  // namespace cli

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace plughost {
+namespace cli {
 
 class TextTable {
  public:
@@ -23,4 +23,4 @@ class TextTable {
 // A number in a short form that still tells 0.1 from 0.100001.
 std::string formatNumber(double value);
 
-}  // namespace plughost
+}  // namespace cli

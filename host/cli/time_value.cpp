@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <regex>
 
-namespace plughost {
+namespace cli {
 namespace {
 
 // Past this the sample clock (32 bits) would wrap during the render.
@@ -62,4 +62,4 @@ std::optional<uint64_t> parseTime(const std::string& text, double sample_rate) {
   return static_cast<uint64_t>(std::llround(*samples));
 }
 
-}  // namespace plughost
+}  // namespace cli

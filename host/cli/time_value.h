@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace plughost {
+namespace cli {
 
 // The sample count the text stands for, or nothing when it is not a time.
 // Seconds round to the nearest sample.
@@ -21,4 +21,4 @@ std::optional<uint64_t> parseCommandLineTime(const std::string& text, double sam
 // The text of a command-line time as a patch holds it.
 std::string commandLineTimeText(const std::string& text);
 
-}  // namespace plughost
+}  // namespace cli

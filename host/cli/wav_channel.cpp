@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace plughost {
+namespace cli {
 namespace {
 
 // A stream's file is read whole; this bounds what one input may take.
@@ -26,4 +26,4 @@ std::vector<float> readWavChannel(const std::string& path, int32_t channel, int3
   return out;
 }
 
-}  // namespace plughost
+}  // namespace cli

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace plughost {
+namespace cli {
 namespace {
 
 int sndfileFormat(WavFormat format) {
@@ -80,4 +80,4 @@ int64_t WavReader::read(float* interleaved, int64_t frames) {
   return sf_readf_float(m_file->file, interleaved, frames);
 }
 
-}  // namespace plughost
+}  // namespace cli

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace plughost {
+namespace cli {
 
 struct WavHandle;  // the open file, as each implementation keeps it
 
@@ -64,4 +64,4 @@ class WavReader {
 // One channel of a file, whole.
 std::vector<float> readWavChannel(const std::string& path, int32_t channel, int32_t* sample_rate = nullptr);
 
-}  // namespace plughost
+}  // namespace cli

@@ -8,7 +8,7 @@
 // The header layout is libsndfile's, so that a render is the same file on
 // either system: "fmt " (16 bytes), for float data "fact" and a "PAD " chunk
 // where libsndfile's PEAK chunk stood, then "data".
-namespace plughost {
+namespace cli {
 namespace {
 
 constexpr uint16_t kPcm = 1, kIeeeFloat = 3, kExtensible = 0xFFFE;
@@ -256,4 +256,4 @@ int64_t WavReader::read(float* interleaved, int64_t frames) {
   return static_cast<int64_t>(got);
 }
 
-}  // namespace plughost
+}  // namespace cli

@@ -1,3 +1,7 @@
+// The router of module calls: the one HostCallback every module is handed
+// finds the half being called (or looks the record up) and passes the call
+// to its instance's driver. It holds the registry of halves and the count
+// of stray calls; it answers nothing itself and touches no pin or patch.
 #include "host/callback_router.h"
 
 #include <atomic>

@@ -1,3 +1,6 @@
+// A file's description for the tools (name, id, pins of both halves), read
+// from a first-interface file by creating its halves under a host that
+// answers nothing. It opens no patch and keeps no instance.
 #include "host/describe.h"
 
 #include "host/callback_router.h"

@@ -1,3 +1,5 @@
+// The description of a second-interface file, read the same way as the
+// first interface's (describe.cpp). It opens no patch and keeps no instance.
 #include "host/callback_router.h"
 #include "host/describe.h"
 #include "host/host_error.h"

@@ -1,3 +1,7 @@
+// The pin table of an instance: its pins, their buffers (with the guard
+// zone) and variables, the values read back, watches and the fast path's
+// slot. It calls no module entry itself; the drivers (sem_instance.cpp,
+// sep_instance.cpp) do.
 #include "host/instance.h"
 
 #include <algorithm>

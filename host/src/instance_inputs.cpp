@@ -1,6 +1,7 @@
 // The host's side of an instance's inputs: values, texts and streams set
 // by a tool or a patch, the samples of unconnected sample inputs, the
-// statuses of open, and what the connected outputs announce.
+// statuses of open, and what the connected outputs announce. It queues
+// and writes inputs only; the module is called by the drivers.
 #include <algorithm>
 #include <cstring>
 

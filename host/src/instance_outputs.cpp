@@ -1,6 +1,7 @@
 // The host's side of an instance's outputs: the statuses the module sends,
 // routed to the connected inputs with the values they carry, the value
-// watches a recorder learns changes from, and requests to sleep.
+// watches a recorder learns changes from, and requests to sleep. It reads
+// what the module wrote and never writes the module's own outputs.
 #include <cstring>
 
 #include "host/engine_observer.h"

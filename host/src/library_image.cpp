@@ -1,3 +1,5 @@
+// The check of a library file's image before the system loader maps it
+// (library_image.h). It reads the file's bytes only: nothing is loaded.
 #include "library_image.h"
 
 namespace host {

@@ -2,7 +2,8 @@
 // file before the loader sees it: a header, segment or section that ends
 // past the end of the file makes the loader map pages that do not exist,
 // and the first touch of one ends the process (a bus error on Linux), so a
-// truncated or damaged file must be refused here with its reason.
+// truncated or damaged file must be refused here with its reason. It reads
+// the file's bytes only: nothing is loaded.
 #pragma once
 
 #include <cstdint>

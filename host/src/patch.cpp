@@ -1,3 +1,6 @@
+// The patch: its instances, their connections and signal order, the sample
+// clock, the transport and the block loop with its fast path of direct
+// calls. It reaches a module only through its instance's driver.
 #include "host/patch.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// A pin's description as the host keeps it, made from the module's pin
+// record (names, datatype, default, choice list). Plain data: no instance,
+// no module call.
 #include "host/pin_info.h"
 
 #include <cstdlib>

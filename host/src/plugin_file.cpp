@@ -1,3 +1,6 @@
+// A plug-in file loaded: its image checked (library_image.h), the library
+// opened and its entries found for either interface. It creates no module;
+// the instances do.
 #include "host/plugin_file.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The recorder's channels: one value per sample of a recorded pin, read
+// from the instances after each block. It reads pins and never sets one.
 #include "host/recorder.h"
 
 #include <algorithm>

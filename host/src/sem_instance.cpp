@@ -1,3 +1,7 @@
+// The driver of a first-interface instance: creates, calls and closes its
+// DSP and GUI halves, runs its blocks between events, and answers their
+// host calls. Pin storage is the pin table's (instance.cpp); the patch is
+// reached only for its clock, folder and transport.
 #include "host/sem_instance.h"
 
 #include <cstring>

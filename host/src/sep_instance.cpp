@@ -1,3 +1,7 @@
+// The driver of a second-interface instance: creates, calls and closes its
+// record, posts its events and runs its blocks, and answers its host
+// calls. Pin storage is the pin table's (instance.cpp); the patch is
+// reached only for its clock.
 #include "host/sep_instance.h"
 
 #include <cstring>

@@ -1,6 +1,7 @@
 // The host's answer to HOST_PIN_STATUS, inline in every file that answers
 // it: the router's short way (Instance::quickStatus) runs it at each status
-// a module sends, where a call less is a good part of the cost.
+// a module sends, where a call less is a good part of the cost. Only the
+// answering files include it; nothing outside host/src sees it.
 #pragma once
 
 #include "host/engine_observer.h"

@@ -1,3 +1,5 @@
+// The transport: tempo, meter, play state and loop, and the HostTimeInfo a
+// module reads at a sample clock. It knows no instance and no patch.
 #include "host/transport.h"
 
 #include <cmath>

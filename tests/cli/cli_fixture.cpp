@@ -63,7 +63,7 @@ Run runCli(std::vector<std::string> args) {
   std::vector<const char*> argv;
   for (const auto& a : args) argv.push_back(a.c_str());
   std::ostringstream out, err;
-  const int code = plughost::runCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
+  const int code = cli::runCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
   return Run{code, out.str(), err.str()};
 }
 

@@ -60,7 +60,7 @@ TEST(Compare, ADifferenceIsMeasuredAndPlaced) {
   EXPECT_THAT(rowOf(run.out, "channel 0"), MatchesRegex("channel 0 +0 +-inf +- +-"));
   EXPECT_THAT(rowOf(run.out, "channel 1"), MatchesRegex("channel 1 +0.00(0999|1)[0-9]* +-60.0 +250 +0.25"));
   EXPECT_NE(run.out.find("differ beyond the tolerance"), std::string::npos);
-  const auto figures = plughost::compareFiles(folder.path("a.wav"), folder.path("b.wav"), 0.0);
+  const auto figures = cli::compareFiles(folder.path("a.wav"), folder.path("b.wav"), 0.0);
   EXPECT_NEAR(figures[1].largest, 0.001, 1e-6);
   EXPECT_EQ(figures[1].first_beyond, 250);
   EXPECT_FALSE(figures[0].first_beyond);

@@ -15,7 +15,7 @@ TEST(OutputFile, UncommittedLeavesNothingAndKeepsTheOldFile) {
   const std::string target = folder.path("x.wav");
   cli_test::writeText(target, "old");
   {
-    plughost::OutputFile out(target);
+    cli::OutputFile out(target);
     cli_test::writeText(out.tempPath(), "half");
     EXPECT_EQ(cli_test::filesIn(folder.path()).size(), 2u);
   }
@@ -26,7 +26,7 @@ TEST(OutputFile, UncommittedLeavesNothingAndKeepsTheOldFile) {
 TEST(OutputFile, CommitReplacesTheTargetAndMakesItsFolder) {
   fixtures::TempFolder folder;
   const std::string target = folder.path("deep/er/x.csv");
-  plughost::OutputFile out(target);
+  cli::OutputFile out(target);
   cli_test::writeText(out.tempPath(), "whole");
   out.commit(std::cout);
   EXPECT_EQ(cli_test::readText(target), "whole");

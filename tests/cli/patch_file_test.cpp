@@ -18,8 +18,8 @@ std::string errorOf(const std::string& text, std::string* file = nullptr) {
   cli_test::writeText(path, cli_test::withPlugins(text));
   if (file) *file = path;
   try {
-    plughost::buildPatch(plughost::readPatchFile(path));
-  } catch (const plughost::PatchError& e) {
+    cli::buildPatch(cli::readPatchFile(path));
+  } catch (const cli::PatchError& e) {
     return e.what();
   }
   return "";
@@ -164,7 +164,7 @@ TEST(PatchFile, ReadsEveryPartOfAGoodPatch) {
                {"at": 100, "transport": {"playing": false}}],
     "output": {"wav": "out/good.wav", "csv": "good.csv"}
   })"));
-  const auto plan = plughost::readPatchFile(path);
+  const auto plan = cli::readPatchFile(path);
   EXPECT_EQ(plan.sample_rate, 48000.0);
   EXPECT_EQ(plan.block_size, 32);
   EXPECT_EQ(plan.length, 24000u);
@@ -187,7 +187,7 @@ TEST(PatchFile, ReadsEveryPartOfAGoodPatch) {
 }
 
 TEST(PatchFile, RepeatedLabelsAreNamedByOccurrence) {
-  plughost::PinRef ref{"player", "File Pos", 1, false, ""};
+  cli::PinRef ref{"player", "File Pos", 1, false, ""};
   EXPECT_EQ(ref.text(), "player.File Pos#1");
   ref.occurrence = 0;
   ref.gui = true;

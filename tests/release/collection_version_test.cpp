@@ -68,7 +68,7 @@ std::string aboutVersion(const char* path) {
 class Shipped : public testing::TestWithParam<ShippedFile> {};
 
 TEST_P(Shipped, NamesItsCollection) {
-  EXPECT_EQ(plughost::collectionVersion(GetParam().path).value_or("nothing"), kCollection) << GetParam().file;
+  EXPECT_EQ(cli::collectionVersion(GetParam().path).value_or("nothing"), kCollection) << GetParam().file;
 }
 
 TEST_P(Shipped, ItsAboutTextNamesTheModulesVersion) {
@@ -125,7 +125,7 @@ TEST_P(Shipped, DamagedCopiesAreReadWithinTheirBytes) {
   ASSERT_GT(bytes.size(), 4096u) << GetParam().file;
   long copies = 0, still_named = 0;
   auto read = [&](const std::string& copy) {
-    const auto found = plughost::collectionVersionOfBytes(copy);
+    const auto found = cli::collectionVersionOfBytes(copy);
     ++copies;
     still_named += found == kCollection;
   };
@@ -153,7 +153,7 @@ TEST_P(Shipped, DamagedCopiesAreReadWithinTheirBytes) {
     read(bytes);
     bytes[k] = static_cast<char>(~bytes[k]);
   }
-  EXPECT_EQ(plughost::collectionVersionOfBytes(bytes), kCollection) << "restored copy";
+  EXPECT_EQ(cli::collectionVersionOfBytes(bytes), kCollection) << "restored copy";
   // Most damage outside the few bytes that matter leaves the version readable.
   EXPECT_GT(still_named, copies / 2) << GetParam().file << ": " << still_named << " of " << copies;
   std::printf("%s: %ld damaged copies read, %ld still naming the collection\n", GetParam().file, copies,
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Shipped, testing::ValuesIn(kShipped), [](const a
 // none for one that does not.
 TEST(CollectionVersion, PlughostListShowsIt) {
   std::ostringstream out, err;
-  ASSERT_EQ(plughost::listCommand({PLUGIN_UNIT_DELAY, PLUGIN_PROBE_CHECKED}, false, out, err), 0) << err.str();
+  ASSERT_EQ(cli::listCommand({PLUGIN_UNIT_DELAY, PLUGIN_PROBE_CHECKED}, false, out, err), 0) << err.str();
   const std::string listed = out.str();
   const size_t probe = listed.find("probe_checked");
   ASSERT_NE(probe, std::string::npos) << listed;
@@ -183,14 +183,14 @@ TEST(CollectionVersion, PlughostListShowsIt) {
 }
 
 TEST(CollectionVersion, AFileOutsideTheCollectionNamesNone) {
-  EXPECT_EQ(plughost::collectionVersion(PLUGIN_PROBE_CHECKED), std::nullopt);
+  EXPECT_EQ(cli::collectionVersion(PLUGIN_PROBE_CHECKED), std::nullopt);
 }
 
 TEST(CollectionVersion, WhatIsNoPluginFileNamesNone) {
   for (const std::string& bytes : {std::string(), std::string("MZ"), std::string("\x7f" "ELF"),
                                   std::string(4096, '\0'), std::string("MZ") + std::string(200, '\xff')})
-    EXPECT_EQ(plughost::collectionVersionOfBytes(bytes), std::nullopt) << bytes.size() << " bytes";
-  EXPECT_EQ(plughost::collectionVersion("no such file.sem"), std::nullopt);
+    EXPECT_EQ(cli::collectionVersionOfBytes(bytes), std::nullopt) << bytes.size() << " bytes";
+  EXPECT_EQ(cli::collectionVersion("no such file.sem"), std::nullopt);
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+// The raw layer's first-interface halves: a DSP and a GUI record made and
+// called straight, under raw_host.cpp's host. Nothing of the engine above
+// (instances, patches) is used, so the fuzz target builds it alone.
 #include "host/raw/first_interface_halves.h"
 
 namespace host::raw {

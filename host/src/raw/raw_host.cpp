@@ -1,3 +1,6 @@
+// The raw layer's scripted host: answers a module's calls from its
+// ScriptedAnswers and keeps each call. It uses none of the engine above
+// (instances, patches), so the fuzz target builds it alone.
 #include "host/raw/raw_host.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The raw layer's record: a module's record held with the host that
+// answers it, its entries called straight inside a CallScope. None of the
+// engine above is used, so the fuzz target builds it alone.
 #include "host/raw/record.h"
 
 #include <cstdio>

@@ -1,3 +1,6 @@
+// The raw layer's second-interface module: one record made and called
+// straight, under raw_host.cpp's host. None of the engine above is used,
+// so the fuzz target builds it alone.
 #include "host/raw/second_interface_module.h"
 
 namespace host::raw {
