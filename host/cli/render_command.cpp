@@ -120,7 +120,7 @@ int render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
   std::ofstream csv_stream;
   if (!csv.empty()) {
     csv_out = std::make_unique<OutputFile>(csv);
-    csv_stream.open(csv_out->tempPath());
+    csv_stream.open(csv_out->tempPath(), std::ios::binary);  // "\n" on both systems
     csv_stream << "sample,seconds";
     for (const auto& ch : channels) csv_stream << "," << csvField(ch.name);
     csv_stream << "\n";
@@ -180,7 +180,7 @@ int render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
   std::unique_ptr<OutputFile> info_out;
   if (!info.empty()) {
     info_out = std::make_unique<OutputFile>(info);
-    std::ofstream j(info_out->tempPath());
+    std::ofstream j(info_out->tempPath(), std::ios::binary);
     j << info_json.dump(2) << "\n";
     j.close();
     if (!j) throw std::runtime_error(info + ": writing failed");

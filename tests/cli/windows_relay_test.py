@@ -118,6 +118,15 @@ class Rendering(unittest.TestCase):
             self.assertEqual(json.load(w)["channels"], json.load(l)["channels"])
         compare = run(PLUGHOST, "compare", self.out("l.wav"), self.out("w.wav"), "--tolerance", "1e-6")
         self.assertEqual(compare.returncode, 0, compare.stdout + compare.stderr)
+        # The CSV and the side file end their lines in "\n" on both builds; the CSV's fields are the
+        # same but for the sine's last digits.
+        for name in ("w.csv", "w.wav.json"):
+            with open(self.out(name), "rb") as f:
+                self.assertNotIn(b"\r", f.read(), name)
+        with open(self.out("w.csv")) as w, open(self.out("l.csv")) as l:
+            w_lines, l_lines = w.read().splitlines(), l.read().splitlines()
+        self.assertEqual(len(w_lines), len(l_lines))
+        self.assertEqual(w_lines[0], l_lines[0])
 
     def test_a_patch_on_standard_input_and_a_wav_on_standard_output(self):
         with open(self.patch("win32")) as f:
@@ -474,6 +483,32 @@ class Missing(unittest.TestCase):
                 self.assertIn("Windows build of", r.stderr)
                 self.assertIn("is missing", r.stderr)
                 self.assertIn("/no/such/tool.exe", r.stderr)
+
+
+class InstalledPair(unittest.TestCase):
+    def test_an_installed_pair_sets_up_wine_in_the_users_cache_not_in_the_build_tree(self):
+        folder = tempfile.mkdtemp(prefix="windows_relay_installed_")
+        home = os.path.join(folder, "home")
+        os.makedirs(home)
+        for program in (PLUGHOST, os.path.join(WIN32_BUILD, "host", "cli", "plughost.exe")):
+            shutil.copy2(program, folder)
+        env = {k: v for k, v in os.environ.items() if k not in ("WINEPREFIX", "XDG_CACHE_HOME")}
+        env["HOME"] = home
+        patch = os.path.join(folder, "p.json")
+        with open(patch, "w") as f:
+            f.write(subprocess.check_output([sys.executable, PATCH_FOR, DEMO, "win32",
+                                             os.path.join(SOURCE, "patches", "audio")], text=True))
+        args = ["render", patch, "--no-progress", "-q"]
+        installed = subprocess.run([os.path.join(folder, "plughost"), *args, "--wav", patch + ".a.wav"],
+                                   capture_output=True, env=env, timeout=900)
+        self.assertEqual(installed.returncode, 0, installed.stderr)
+        self.assertEqual(run(PLUGHOST, *args, "--wav", patch + ".b.wav").returncode, 0)
+        with open(patch + ".a.wav", "rb") as a, open(patch + ".b.wav", "rb") as b:
+            self.assertEqual(a.read(), b.read())
+        self.assertTrue(os.path.isdir(os.path.join(home, ".cache", "se-kit", "wine-prefix", "drive_c")))
+        subprocess.run(["wineserver", "-k"], env=dict(env, WINEPREFIX=os.path.join(home, ".cache", "se-kit",
+                                                                                    "wine-prefix")))
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 class PatchesOnBothTargets(unittest.TestCase):

@@ -87,13 +87,25 @@ std::string findBuild(const Tool& tool) {
                     tool.override_variable);
 }
 
+// A program run from the project's tree uses the project's prefix; an
+// installed one, whose build tree may be gone or another user's, a prefix in
+// the user's own cache folder.
+std::string defaultWinePrefix() {
+  const std::string tree = SOURCE_TREE_DIR "/";
+  if (ownFolder().rfind(tree, 0) == 0) return WINE_PREFIX_DIR;
+  const std::string cache = variable("XDG_CACHE_HOME");
+  if (!cache.empty()) return cache + "/se-kit/wine-prefix";
+  const std::string home = variable("HOME");
+  return home.empty() ? std::string(WINE_PREFIX_DIR) : home + "/.cache/se-kit/wine-prefix";
+}
+
 // Wine's own defaults would print its debug channels into the tool's output,
 // offer to install components in a dialog, or set up a prefix in the home
 // folder; whatever the user set is kept.
 void setWineDefaults() {
   setenv("WINEDEBUG", "-all", 0);
   setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 0);
-  setenv("WINEPREFIX", WINE_PREFIX_DIR, 0);
+  setenv("WINEPREFIX", defaultWinePrefix().c_str(), 0);
 }
 
 void writeAll(int fd, const std::string& text) {
