@@ -231,6 +231,15 @@ TEST(Validate, ACleanModulePassesEveryCheckAtTheHighestLevel) {
   }
 }
 
+// A status sent while the module opens holds from the first block on, as
+// one sent in a process call does.
+TEST(Validate, AStatusAnnouncedAtOpenCountsForTheFirstBlock) {
+  const FileReport report = validate::validateFile(PLUGIN_FAULTY_OPEN_ANNOUNCER,
+                                                   optionsFor({"status", "events", "hygiene", "sleep"}));
+  ASSERT_EQ(report.checks.size(), 4u) << dump(report);
+  for (const auto& c : report.checks) EXPECT_EQ(c.status, Status::Passed) << c.name << "\n" << dump(report);
+}
+
 TEST(Validate, TheCleanModuleMakesNoAllocationOrLock) {
   const FileReport clean = validate::validateFile(PLUGIN_UNIT_DELAY, optionsFor({"realtime"}));
   const CheckResult* r = find(clean, "realtime");

@@ -313,12 +313,15 @@ void Rig::afterBlock(int k, int32_t count) {
 
 void Rig::runBlock(int32_t count) {
   for (size_t k = 0; k < m_instances.size(); ++k) {
-    m_sent[k].clear();
     m_slept[k] = false;
     beforeBlock(static_cast<int>(k), count);
   }
   m_patch.runBlock(count);
-  for (size_t k = 0; k < m_instances.size(); ++k) afterBlock(static_cast<int>(k), count);
+  // Statuses sent since the last block (at open, too) are this block's.
+  for (size_t k = 0; k < m_instances.size(); ++k) {
+    afterBlock(static_cast<int>(k), count);
+    m_sent[k].clear();
+  }
   ++m_blocks;
 }
 
