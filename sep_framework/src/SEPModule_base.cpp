@@ -62,7 +62,7 @@ int32_t SEPModule_base::dispatch(int32_t opcode, int32_t index, int32_t value, v
     case sep::DISP_EVENTS_IDLE:
       return m_queue.empty() ? 1 : 0;
     case sep::DISP_QUERY_11:
-#if SEP_FRAMEWORK_EDITION == SEP_EDITION_CLOCK
+#if SEP_FRAMEWORK_EDITION == SEP_EDITION_HOST_PINS
       return sep::kQuery11Answer;
 #else
       return 0;
@@ -85,7 +85,7 @@ void SEPModule_base::buildPinTable() {
   SEPinProperties properties;
   intptr_t count = callHost(sep::HOST_PIN_COUNT);
   if (count < 0) count = 0;
-#if SEP_FRAMEWORK_EDITION == SEP_EDITION_DICE
+#if SEP_FRAMEWORK_EDITION == SEP_EDITION_DESCRIBED_PINS
   int32_t described = 0;
   for (;; ++described) {
     std::memset(&properties, 0, sizeof properties);

@@ -13,7 +13,7 @@ void SEPPin::init(SEPModule_base* module, int32_t index, int32_t datatype, void*
   m_status = PS_QUIET;
   m_storage = 0;
   if (variable) return;
-#if SEP_FRAMEWORK_EDITION == SEP_EDITION_DICE
+#if SEP_FRAMEWORK_EDITION == SEP_EDITION_DESCRIBED_PINS
   // Only the repeated pins get storage: the buffer the host gives for them.
   if (repeated) {
     m_storage = static_cast<uintptr_t>(module->callHost(sep::HOST_PIN_BUFFER, index));

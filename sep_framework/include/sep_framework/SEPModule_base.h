@@ -69,7 +69,7 @@ class SEPModule_base {
   virtual void onMessage(uint32_t time_stamp, int32_t value1, int16_t value2) {
     (void)time_stamp, (void)value1, (void)value2;
   }
-#if SEP_FRAMEWORK_EDITION == SEP_EDITION_DICE
+#if SEP_FRAMEWORK_EDITION == SEP_EDITION_DESCRIBED_PINS
   // The module's main processing routine; its process functions call it.
   virtual void processMain(int32_t start, int32_t count) { (void)start, (void)count; }
 #endif
