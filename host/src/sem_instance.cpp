@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/answer_table.h"
 #include "host/host_error.h"
 #include "host/patch.h"
 #include "plugin_interface/host_limits.h"
@@ -228,124 +229,101 @@ intptr_t SemInstance::answer(Half half, int32_t opcode, int32_t index, int32_t v
                            : onGuiCallback(opcode, index, value, ptr, f);
 }
 
+struct SemInstance::DspAnswers : CommonAnswers {
+  SemInstance& sem;
+  int32_t value;  // the call's, for its log line
+  float f;
+  std::string resolved;
+  std::string logged_text;
+  bool logged = false;  // the call is in the log already
+
+  void pinStatus(int32_t pin, int32_t status, uint32_t stamp) { sem.statusSent(pin, status, stamp); }
+  const HostTimeInfo* timeInfo() const {
+    Transport& transport = sem.m_patch.transport();
+    return transport.answersNull() ? nullptr : &transport.infoAt(sem.m_clock);
+  }
+  // The pin's text, relative to the patch's file folder; empty stays empty.
+  const std::string* fileName(int32_t pin) {
+    if (!validPin(pin)) return nullptr;
+    const std::string& text = sem.m_pin_state[pin].text;
+    std::filesystem::path path(text);
+    if (!text.empty() && path.is_relative() && !sem.m_patch.fileFolder().empty())
+      path = std::filesystem::path(sem.m_patch.fileFolder()) / path;
+    resolved = text.empty() ? std::string() : path.string();
+    return &resolved;
+  }
+  void fileNameGiven(const std::string& name) {
+    if (sem.m_calls.enabled()) logged_text = name;
+  }
+  void sendToGui(const char* bytes, int32_t size) {
+    if (size > kMaxGuiMessage) return;
+    // Logged before the GUI half hears it: its calls come after this one.
+    if (sem.m_calls.enabled()) {
+      sem.logCall(Half::Dsp, HOST_SEND_TO_GUI, size, value, const_cast<char*>(bytes), f, sem.m_clock,
+                  std::string(bytes, static_cast<size_t>(size)));
+    }
+    logged = true;
+    // The bytes live on the caller's stack only for this call: the GUI
+    // half gets them now, as the host's user-interface side would.
+    if (sem.m_gui) sem.guiDispatch(GUI_MESSAGE, size, 0, const_cast<char*>(bytes));
+  }
+  void addEvent(const SeEvent& se) {
+    PendingEvent e;
+    e.time_stamp = se.time_stamp;
+    e.type = se.event_type;
+    e.value1 = se.int_parm1;
+    e.value2 = se.int_parm2;
+    e.ptr = se.ptr_parm;
+    sem.queueEvent(e);
+  }
+  void processFunctionChanged() {
+    if (sem.m_dsp) sem.m_process = sem.m_dsp->process;
+  }
+};
+
+struct SemInstance::GuiAnswers {
+  SemInstance& sem;
+  std::string logged_text;
+
+  bool validPin(int32_t pin) const { return pin >= 0 && static_cast<size_t>(pin) < sem.m_gui_pins.size(); }
+  void addPin(int32_t datatype, int32_t direction, const char* name) {
+    std::string text = name ? name : "";
+    if (sem.m_calls.enabled()) logged_text = text;
+    sem.m_gui_pins.push_back(GuiPinState{datatype, direction, std::move(text), 0, {}, 0});
+  }
+  void value(int32_t pin, void* cell) const {
+    if (validPin(pin)) std::memcpy(cell, &sem.m_gui_pins[pin].cell, 4);
+  }
+  void setValue(int32_t pin, int32_t value, float f) {
+    if (!validPin(pin)) return;
+    GuiPinState& state = sem.m_gui_pins[pin];
+    if (state.datatype == DT_FLOAT)
+      std::memcpy(&state.cell, &f, 4);
+    else
+      state.cell = static_cast<uint32_t>(value);
+    ++state.values_set;
+    sem.noteGuiValue(pin, sem.m_clock);
+  }
+  void setText(int32_t pin, const char* text) {
+    if (validPin(pin)) sem.m_gui_pins[pin].text = text;
+  }
+  const char* text(int32_t pin) const { return validPin(pin) ? sem.m_gui_pins[pin].text.c_str() : nullptr; }
+};
+
 intptr_t SemInstance::onDspCallback(int32_t opcode, int32_t index, int32_t value, void* ptr, float f) {
   if (!m_transmissions.empty()) flushTransmissions();
-  const bool valid_pin = index >= 0 && static_cast<size_t>(index) < m_pins.size();
-  std::string logged_text;
-  intptr_t result = 0;
-  switch (opcode) {
-    case HOST_PIN_STATUS:
-      statusSent(index, value, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ptr)));
-      break;
-    case HOST_IS_CONNECTED:
-      result = isConnected(index) ? 1 : 0;
-      break;
-    case HOST_SAMPLE_CLOCK:
-      result = static_cast<intptr_t>(m_clock);
-      break;
-    case HOST_PIN_BUFFER:
-      if (valid_pin && m_pins[index].datatype == DT_FSAMPLE)
-        result = reinterpret_cast<intptr_t>(m_pin_state[index].buffer);
-      break;
-    case HOST_BUFFER_CLOCK:
-      result = static_cast<intptr_t>(m_block_clock);
-      break;
-    case HOST_TIME_INFO:
-      if (!m_patch.transport().answersNull())
-        result = reinterpret_cast<intptr_t>(&m_patch.transport().infoAt(m_clock));
-      break;
-    case HOST_SLEEP:
-      sleepAsked();
-      break;
-    case HOST_PIN_COUNT:
-      result = m_answers.pin_count.value_or(static_cast<int32_t>(m_pins.size()));
-      break;
-    case HOST_RESOLVE_FILENAME:
-      if (valid_pin && ptr && value > 0) {
-        std::filesystem::path path(m_pin_state[index].text);
-        if (!m_pin_state[index].text.empty() && path.is_relative() && !m_patch.fileFolder().empty())
-          path = std::filesystem::path(m_patch.fileFolder()) / path;
-        const std::string resolved = m_pin_state[index].text.empty() ? std::string() : path.string();
-        const size_t n = std::min(resolved.size(), static_cast<size_t>(value) - 1);
-        std::memcpy(ptr, resolved.data(), n);
-        static_cast<char*>(ptr)[n] = '\0';
-        if (m_calls.enabled()) logged_text = resolved;
-      }
-      break;
-    case HOST_SEND_TO_GUI:
-      if (ptr && index > 0 && index <= kMaxGuiMessage) {
-        if (m_calls.enabled()) {
-          logCall(Half::Dsp, opcode, index, value, ptr, f, m_clock,
-                  std::string(static_cast<const char*>(ptr), static_cast<size_t>(index)));
-        }
-        if (m_gui) {
-          // The bytes live on the caller's stack only for this call: the GUI
-          // half gets them now, as the host's user-interface side would.
-          guiDispatch(GUI_MESSAGE, index, 0, ptr);
-        }
-        return 0;
-      }
-      break;
-    case HOST_ADD_EVENT:
-      if (ptr) {
-        SeEvent se;
-        std::memcpy(&se, ptr, sizeof se);
-        PendingEvent e;
-        e.time_stamp = se.time_stamp;
-        e.type = se.event_type;
-        e.value1 = se.int_parm1;
-        e.value2 = se.int_parm2;
-        e.ptr = se.ptr_parm;
-        queueEvent(e);
-      }
-      break;
-    case HOST_PROCESS_FUNCTION_CHANGED:
-      if (m_dsp) m_process = m_dsp->process;
-      break;
-    default:
-      break;
-  }
-  if (m_calls.enabled()) {
-    const uint32_t clock = m_clock;
-    logCall(Half::Dsp, opcode, index, value, ptr, f, clock, std::move(logged_text));
-  }
+  DspAnswers answers{{*this}, *this, value, f, {}, {}};
+  const intptr_t result = answerDspCall<Interface::First>(answers, opcode, index, value, ptr);
+  if (m_calls.enabled() && !answers.logged)
+    logCall(Half::Dsp, opcode, index, value, ptr, f, m_clock, std::move(answers.logged_text));
   return result;
 }
 
 intptr_t SemInstance::onGuiCallback(int32_t opcode, int32_t index, int32_t value, void* ptr, float f) {
-  const bool valid_pin = index >= 0 && static_cast<size_t>(index) < m_gui_pins.size();
-  std::string logged_text;
-  intptr_t result = 0;
-  switch (opcode) {
-    case HOST_GUI_ADD_PIN: {
-      std::string name = ptr ? static_cast<const char*>(ptr) : "";
-      if (m_calls.enabled()) logged_text = name;
-      m_gui_pins.push_back(GuiPinState{index, value, std::move(name), 0, {}, 0});
-      break;
-    }
-    case HOST_GUI_GET_VALUE:
-      if (valid_pin && ptr) std::memcpy(ptr, &m_gui_pins[index].cell, 4);
-      break;
-    case HOST_GUI_SET_VALUE:
-      if (valid_pin) {
-        if (m_gui_pins[index].datatype == DT_FLOAT)
-          std::memcpy(&m_gui_pins[index].cell, &f, 4);
-        else
-          m_gui_pins[index].cell = static_cast<uint32_t>(value);
-        ++m_gui_pins[index].values_set;
-        noteGuiValue(index, m_clock);
-      }
-      break;
-    case HOST_GUI_SET_TEXT:
-      if (valid_pin && ptr) m_gui_pins[index].text = static_cast<const char*>(ptr);
-      break;
-    case HOST_GUI_GET_TEXT:
-      if (valid_pin) result = reinterpret_cast<intptr_t>(m_gui_pins[index].text.c_str());
-      break;
-    default:
-      break;
-  }
-  if (m_calls.enabled()) logCall(Half::Gui, opcode, index, value, ptr, f, m_clock, std::move(logged_text));
+  GuiAnswers answers{*this, {}};
+  const intptr_t result = answerGuiCall(answers, opcode, index, value, ptr, f);
+  if (m_calls.enabled())
+    logCall(Half::Gui, opcode, index, value, ptr, f, m_clock, std::move(answers.logged_text));
   return result;
 }
 

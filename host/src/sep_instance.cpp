@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "host/answer_table.h"
 #include "host/host_error.h"
 #include "host/patch.h"
 #include "plugin_interface/host_limits.h"
@@ -149,40 +150,20 @@ void SepInstance::refreshSlot() {
   m_slot->link = &m_link;
 }
 
-intptr_t SepInstance::answer(Half, int32_t opcode, int32_t index, int32_t value, void* ptr, float f) {
-  const bool valid_pin = index >= 0 && static_cast<size_t>(index) < m_pins.size();
-  uint32_t logged_clock = m_clock;
-  intptr_t result = 0;
-  switch (opcode) {
-    case sep::HOST_PIN_STATUS: {
-      const uint32_t stamp = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ptr));
-      if (valid_pin && m_pins[index].direction == DR_OUT) logged_clock = stamp;
-      statusSent(index, value, stamp);
-      break;
-    }
-    case sep::HOST_IS_CONNECTED:
-      result = isConnected(index) ? 1 : 0;
-      break;
-    case sep::HOST_SAMPLE_CLOCK:
-      result = static_cast<intptr_t>(m_clock);
-      break;
-    case sep::HOST_PIN_BUFFER:
-      if (valid_pin && m_pins[index].datatype == DT_FSAMPLE)
-        result = reinterpret_cast<intptr_t>(m_pin_state[index].buffer);
-      break;
-    case sep::HOST_BUFFER_CLOCK:
-      result = static_cast<intptr_t>(m_block_clock);
-      break;
-    case sep::HOST_SLEEP:
-      sleepAsked();
-      break;
-    case sep::HOST_PIN_COUNT:
-      result = m_answers.pin_count.value_or(static_cast<int32_t>(m_pins.size()));
-      break;
-    default:
-      break;
+struct SepInstance::Answers : CommonAnswers {
+  SepInstance& sep;
+  uint32_t logged_clock;  // an output's status is logged at its stamp
+
+  void pinStatus(int32_t pin, int32_t status, uint32_t stamp) {
+    if (validPin(pin) && sep.m_pins[pin].direction == DR_OUT) logged_clock = stamp;
+    sep.statusSent(pin, status, stamp);
   }
-  if (m_calls.enabled()) logCall(Half::Dsp, opcode, index, value, ptr, f, logged_clock);
+};
+
+intptr_t SepInstance::answer(Half, int32_t opcode, int32_t index, int32_t value, void* ptr, float f) {
+  Answers answers{{*this}, *this, m_clock};
+  const intptr_t result = answerDspCall<Interface::Second>(answers, opcode, index, value, ptr);
+  if (m_calls.enabled()) logCall(Half::Dsp, opcode, index, value, ptr, f, answers.logged_clock);
   return result;
 }
 

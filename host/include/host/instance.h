@@ -253,6 +253,23 @@ class Instance {
 
   friend class Patch;
 
+  // The answers both drivers give alike to a module's calls, from the pin
+  // table and the clocks (answer_table.h takes the rest from the driver).
+  struct CommonAnswers {
+    Instance& self;
+    bool validPin(int32_t pin) const { return pin >= 0 && static_cast<size_t>(pin) < self.m_pins.size(); }
+    int32_t pinCount() const {
+      return self.m_answers.pin_count.value_or(static_cast<int32_t>(self.m_pins.size()));
+    }
+    uint32_t sampleClock() const { return self.m_clock; }
+    uint32_t bufferClock() const { return self.m_block_clock; }
+    float* pinBuffer(int32_t pin) const {
+      return validPin(pin) && self.m_pins[pin].datatype == DT_FSAMPLE ? self.m_pin_state[pin].buffer : nullptr;
+    }
+    bool isConnected(int32_t pin) const { return self.isConnected(pin); }
+    void sleep() const { self.sleepAsked(); }
+  };
+
   // Room a value watch keeps for the changes of one block.
   static constexpr size_t kReservedChanges = 16;
 

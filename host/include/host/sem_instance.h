@@ -55,6 +55,9 @@ class SemInstance : public Instance {
                   float f) override;
 
  private:
+  // What the DSP and the GUI half are answered (answer_table.h).
+  struct DspAnswers;
+  struct GuiAnswers;
   intptr_t onDspCallback(int32_t opcode, int32_t index, int32_t value, void* ptr, float f);
   intptr_t onGuiCallback(int32_t opcode, int32_t index, int32_t value, void* ptr, float f);
   void deliver(const PendingEvent& e);

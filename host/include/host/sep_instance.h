@@ -38,6 +38,8 @@ class SepInstance : public Instance {
                   float f) override;
 
  private:
+  // What the module is answered (answer_table.h).
+  struct Answers;
   void post(const PendingEvent& e);
 
   SEP_MODULE* m_record = nullptr;

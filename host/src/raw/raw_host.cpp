@@ -7,20 +7,13 @@
 #include <atomic>
 #include <cstring>
 
+#include "host/answer_table.h"
 #include "host/thread_slot.h"
 #include "plugin_interface/first_interface_gui.h"
 #include "plugin_interface/second_interface.h"
 
 namespace host::raw {
 namespace {
-
-// The host opcodes both interfaces' tables share, answered alike.
-constexpr bool same(int32_t a, int32_t b) { return a == b; }
-static_assert(same(sep::HOST_PIN_COUNT, HOST_PIN_COUNT) &&
-                  same(sep::HOST_SAMPLE_CLOCK, HOST_SAMPLE_CLOCK) &&
-                  same(sep::HOST_BUFFER_CLOCK, HOST_BUFFER_CLOCK) &&
-                  same(sep::HOST_PIN_BUFFER, HOST_PIN_BUFFER),
-              "the interfaces' shared host opcodes");
 
 struct ScopeTag;
 using CurrentScope = ThreadSlot<const CallScope, ScopeTag>;
@@ -69,56 +62,50 @@ intptr_t SE_CALL Host::callback(void* record, int32_t opcode, int32_t index, int
   return result;
 }
 
+// The scripted answers, for both halves: the call keeps the texts the
+// module passed or was given; what the host of a patch would do about
+// statuses, sleep and connections the test scripts itself.
+struct Host::Answerer {
+  Host& host;
+  CallRecord& call;
+
+  int32_t pinCount() const { return host.answers.pin_count; }
+  uint32_t sampleClock() const { return host.answers.sample_clock; }
+  uint32_t bufferClock() const { return host.answers.buffer_clock; }
+  float* pinBuffer(int32_t pin) const {
+    auto& buffers = host.answers.buffers;
+    return pin < 0 || static_cast<size_t>(pin) >= buffers.size() ? nullptr : buffers[static_cast<size_t>(pin)].data();
+  }
+  bool isConnected(int32_t) const { return false; }
+  void pinStatus(int32_t, int32_t, uint32_t) const {}
+  void sleep() const {}
+  const HostTimeInfo* timeInfo() const { return host.answers.time_info ? &*host.answers.time_info : nullptr; }
+  const std::string* fileName(int32_t) const { return &host.answers.resolved_file_name; }
+  void fileNameGiven(const std::string& name) { call.text = name; }
+  void sendToGui(const char* bytes, int32_t size) { call.text.assign(bytes, static_cast<size_t>(size)); }
+  void addEvent(const SeEvent& event) { host.m_added_events.push_back(event); }
+  void processFunctionChanged() const {}
+
+  void addPin(int32_t, int32_t, const char* name) {
+    if (name) call.text = name;
+  }
+  void value(int32_t, void*) const {}
+  void setValue(int32_t, int32_t, float) const {}
+  void setText(int32_t, const char*) const {}
+  const char* text(int32_t) const { return nullptr; }
+};
+
 intptr_t Host::answer(Interface interface, Half half, CallRecord& call, void* ptr) {
   const auto& functions = half == Half::Gui ? answers.gui_functions : answers.dsp_functions;
   if (!functions.empty()) {
     const auto found = functions.find(call.opcode);
     if (found != functions.end()) return found->second(call);
   }
-  if (half == Half::Gui) {
-    if (call.opcode == HOST_GUI_ADD_PIN && ptr) call.text = static_cast<const char*>(ptr);
-    return 0;
-  }
-  switch (call.opcode) {
-    case HOST_PIN_COUNT:
-      return answers.pin_count;
-    case HOST_SAMPLE_CLOCK:
-      return static_cast<intptr_t>(answers.sample_clock);
-    case HOST_BUFFER_CLOCK:
-      return static_cast<intptr_t>(answers.buffer_clock);
-    case HOST_PIN_BUFFER:
-      if (call.index < 0 || static_cast<size_t>(call.index) >= answers.buffers.size()) return 0;
-      return reinterpret_cast<intptr_t>(answers.buffers[static_cast<size_t>(call.index)].data());
-    default:
-      break;
-  }
-  if (interface == Interface::Second) return 0;
-  switch (call.opcode) {
-    case HOST_TIME_INFO:
-      return answers.time_info ? reinterpret_cast<intptr_t>(&*answers.time_info) : 0;
-    case HOST_RESOLVE_FILENAME:
-      if (ptr && call.value > 0) {
-        const std::string& name = answers.resolved_file_name;
-        const size_t n = std::min(name.size(), static_cast<size_t>(call.value) - 1);
-        std::memcpy(ptr, name.data(), n);
-        static_cast<char*>(ptr)[n] = '\0';
-        call.text = name;
-      }
-      return 0;
-    case HOST_SEND_TO_GUI:
-      if (ptr && call.index > 0)
-        call.text.assign(static_cast<const char*>(ptr), static_cast<size_t>(call.index));
-      return 0;
-    case HOST_ADD_EVENT:
-      if (ptr) {
-        SeEvent e;
-        std::memcpy(&e, ptr, sizeof e);
-        m_added_events.push_back(e);
-      }
-      return 0;
-    default:
-      return 0;
-  }
+  Answerer answerer{*this, call};
+  if (half == Half::Gui) return answerGuiCall(answerer, call.opcode, call.index, call.value, ptr, call.f);
+  if (interface == Interface::Second)
+    return answerDspCall<Interface::Second>(answerer, call.opcode, call.index, call.value, ptr);
+  return answerDspCall<Interface::First>(answerer, call.opcode, call.index, call.value, ptr);
 }
 
 }  // namespace host::raw

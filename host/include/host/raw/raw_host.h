@@ -48,6 +48,7 @@ class Host {
   static unsigned long strayCalls();
 
  private:
+  struct Answerer;  // what answer_table.h asks of a host
   intptr_t answer(Interface interface, Half half, CallRecord& call, void* ptr);
 
   CallLog m_calls;
