@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "host/host_error.h"
-#include "host/patch.h"
 
 namespace host {
 namespace {
@@ -19,15 +18,15 @@ constexpr size_t kReservedTransmissions = 8;
 
 }  // namespace
 
-Instance::Instance(Patch& patch, std::shared_ptr<PluginFile> file, std::string name,
+Instance::Instance(EngineContext& context, std::shared_ptr<PluginFile> file, std::string name,
                    HostAnswers answers)
-    : m_patch(patch),
+    : m_context(context),
       m_file(std::move(file)),
       m_name(std::move(name)),
       m_answers(answers),
-      m_sample_rate(patch.sampleRate()),
-      m_block_size(patch.blockSize()) {
-  if (patch.logsCalls()) m_calls.enable(patch.callLogLimit());
+      m_sample_rate(context.sample_rate),
+      m_block_size(context.block_size) {
+  if (context.log_calls) m_calls.enable(context.log_limit);
 }
 
 Instance::~Instance() = default;
@@ -171,6 +170,16 @@ void Instance::writeBuffersIntoVariables() {
   }
 }
 
+void Instance::feedFrom(int32_t input, Instance& from, int32_t output) {
+  PinState& state = m_pin_state.at(static_cast<size_t>(input));
+  state.upstream = &from;
+  state.upstream_pin = output;
+}
+
+void Instance::feedInto(int32_t output, Instance& to, int32_t input) {
+  m_pin_state.at(static_cast<size_t>(output)).downstream.emplace_back(&to, input);
+}
+
 bool Instance::isConnected(int32_t pin) const {
   if (!m_answers.connected.empty()) {
     auto it = m_answers.connected.find(pin);
@@ -187,10 +196,10 @@ void Instance::logCall(Half half, int32_t opcode, int32_t index, int32_t value, 
                          std::move(text)});
 }
 
-uint32_t Instance::clock() const { return m_slot && m_slot->direct ? m_patch.clock() : m_clock; }
+uint32_t Instance::clock() const { return m_slot && m_slot->direct ? m_context.clock : m_clock; }
 
 void Instance::catchUp() {
-  m_clock = m_block_clock = m_patch.clock();
+  m_clock = m_block_clock = m_context.clock;
   m_slot->called_back = true;
 }
 

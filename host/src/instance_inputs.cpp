@@ -7,7 +7,6 @@
 
 #include "host/host_error.h"
 #include "host/instance.h"
-#include "host/patch.h"
 
 namespace host {
 namespace {
@@ -52,7 +51,7 @@ void Instance::set(int32_t pin, double value, std::optional<uint32_t> at) {
     state.initial_status = PS_CHANGED_ONCE;
     return;
   }
-  const uint32_t t = at.value_or(m_patch.clock());
+  const uint32_t t = at.value_or(m_context.clock);
   PendingEvent e;
   e.time_stamp = t;
   e.type = EV_PIN_CHANGE;
@@ -79,7 +78,7 @@ void Instance::setText(int32_t pin, const std::string& text, std::optional<uint3
     return;
   }
   PendingEvent e;
-  e.time_stamp = at.value_or(m_patch.clock());
+  e.time_stamp = at.value_or(m_context.clock);
   e.type = EV_PIN_CHANGE;
   e.value1 = PS_CHANGED_ONCE;
   e.ptr = pin;
@@ -102,7 +101,7 @@ void Instance::addSource(int32_t pin, InputSource source, int32_t status, std::o
     state.initial_status = status;
     return;
   }
-  const uint32_t t = at.value_or(m_patch.clock());
+  const uint32_t t = at.value_or(m_context.clock);
   source.from = t;
   state.sources.push_back(std::move(source));
   PendingEvent e;
@@ -157,7 +156,7 @@ void Instance::produce(const InputSource& source, uint32_t clock, float* out, in
 void Instance::sendStatus(int32_t pin, int32_t status, std::optional<uint32_t> at) {
   checkPin(pin);
   PendingEvent e;
-  e.time_stamp = at.value_or(m_patch.clock());
+  e.time_stamp = at.value_or(m_context.clock);
   e.type = EV_PIN_CHANGE;
   e.value1 = status;
   e.ptr = pin;
@@ -239,7 +238,7 @@ void Instance::receiveStatus(const PendingEvent& e) {
 }
 
 void Instance::initialStatuses() {
-  const uint32_t now = m_patch.clock();
+  const uint32_t now = m_context.clock;
   for (size_t i = 0; i < m_pins.size(); ++i) {
     if (m_pins[i].direction != DR_IN) continue;
     auto& state = m_pin_state[i];

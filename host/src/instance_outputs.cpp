@@ -7,7 +7,6 @@
 #include "host/engine_observer.h"
 #include "host/host_error.h"
 #include "host/instance.h"
-#include "host/patch.h"
 
 namespace host {
 namespace {
@@ -82,7 +81,7 @@ int32_t Instance::addValueWatch(int32_t pin, bool gui) {
 
 void Instance::sleepAsked() {
   m_sleep_requested = true;
-  if (EngineObserver* o = m_patch.observer()) o->onSleepAsked(*this, m_clock);
+  if (EngineObserver* o = m_context.observer) o->onSleepAsked(*this, m_clock);
 }
 
 }  // namespace host

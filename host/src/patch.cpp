@@ -14,10 +14,11 @@
 
 namespace host {
 
-Patch::Patch(float sample_rate, int32_t block_size)
-    : m_sample_rate(sample_rate), m_block_size(block_size) {
+Patch::Patch(float sample_rate, int32_t block_size) {
   if (block_size < 1) throw HostError("block size must be at least 1");
-  m_transport.setSampleRate(sample_rate);
+  m_context.sample_rate = sample_rate;
+  m_context.block_size = block_size;
+  m_context.transport.setSampleRate(sample_rate);
 }
 
 Patch::~Patch() {
@@ -33,11 +34,11 @@ Instance& Patch::add(std::shared_ptr<PluginFile> file, std::string name, HostAns
   if (m_open) throw HostError("instances are added before the patch opens");
   std::unique_ptr<Instance> instance;
   if (file->interface() == Interface::First)
-    instance = std::make_unique<SemInstance>(*this, file, std::move(name), answers);
+    instance = std::make_unique<SemInstance>(m_context, file, std::move(name), answers);
   else
-    instance = std::make_unique<SepInstance>(*this, file, std::move(name), answers);
-  instance->setSampleRate(m_sample_rate);
-  instance->setBlockSize(m_block_size);
+    instance = std::make_unique<SepInstance>(m_context, file, std::move(name), answers);
+  instance->setSampleRate(m_context.sample_rate);
+  instance->setBlockSize(m_context.block_size);
   m_instances.push_back(std::move(instance));
   return *m_instances.back();
 }
@@ -56,11 +57,9 @@ void Patch::connect(Instance& from, int32_t output, Instance& to, int32_t input)
   if (out.datatype != in.datatype)
     throw HostError(where + ": cannot connect " + datatypeName(out.datatype) + " to " +
                     datatypeName(in.datatype));
-  auto& in_state = to.m_pin_state.at(static_cast<size_t>(input));
-  if (in_state.upstream) throw HostError(where + ": the input is connected already");
-  in_state.upstream = &from;
-  in_state.upstream_pin = output;
-  from.m_pin_state.at(static_cast<size_t>(output)).downstream.emplace_back(&to, input);
+  if (to.feeder(input)) throw HostError(where + ": the input is connected already");
+  to.feedFrom(input, from, output);
+  from.feedInto(output, to, input);
 }
 
 void Patch::connect(Instance& from, const std::string& output, Instance& to, const std::string& input) {
@@ -76,9 +75,11 @@ void Patch::computeOrder() {
   std::vector<size_t> waiting(n, 0);
   std::vector<std::vector<size_t>> feeds(n);
   for (size_t k = 0; k < n; ++k) {
-    for (const auto& state : m_instances[k]->m_pin_state) {
-      if (!state.upstream) continue;
-      feeds[index.at(state.upstream)].push_back(k);
+    const Instance& instance = *m_instances[k];
+    for (int32_t pin = 0; pin < static_cast<int32_t>(instance.pins().size()); ++pin) {
+      const Instance* feeder = instance.feeder(pin);
+      if (!feeder) continue;
+      feeds[index.at(feeder)].push_back(k);
       ++waiting[k];
     }
   }
@@ -104,16 +105,16 @@ void Patch::computeOrder() {
 
 void Patch::open() {
   if (m_open) throw HostError("the patch is open already");
-  m_transport.setSampleRate(m_sample_rate);
+  m_context.transport.setSampleRate(m_context.sample_rate);
   computeOrder();
   for (auto* i : m_order) {
-    i->setSampleRate(m_sample_rate);
-    i->setBlockSize(m_block_size);
+    i->setSampleRate(m_context.sample_rate);
+    i->setBlockSize(m_context.block_size);
   }
   for (auto* i : m_order) i->linkBuffers();
   for (auto* i : m_order) i->open();
   for (auto* i : m_order) i->initialStatuses();
-  m_recorder.prepare(m_block_size);
+  m_recorder.prepare(m_context.block_size);
   m_slots.assign(m_order.size(), RunSlot{});
   for (size_t k = 0; k < m_order.size(); ++k) {
     m_slots[k].instance = m_order[k];
@@ -125,8 +126,8 @@ void Patch::open() {
 
 void Patch::runBlock(int32_t count) {
   if (!m_open) throw HostError("open the patch before running it");
-  if (count < 1 || count > m_block_size)
-    throw HostError("a block runs 1 to " + std::to_string(m_block_size) + " samples");
+  if (count < 1 || count > m_context.block_size)
+    throw HostError("a block runs 1 to " + std::to_string(m_context.block_size) + " samples");
   for (RunSlot& slot : m_slots) {
     if (slot.direct) {
       slot.called_back = false;
@@ -138,17 +139,18 @@ void Patch::runBlock(int32_t count) {
       continue;
     }
     Instance* i = slot.instance;
-    if (i->fillsInputs()) i->fillInputs(m_clock, count);
-    i->runBlock(m_clock, count);
+    if (i->fillsInputs()) i->fillInputs(m_context.clock, count);
+    i->runBlock(m_context.clock, count);
     i->refreshSlot();
   }
-  m_recorder.takeBlock(m_clock, count);
-  m_clock += static_cast<uint32_t>(count);
+  m_recorder.takeBlock(m_context.clock, count);
+  m_context.clock += static_cast<uint32_t>(count);
 }
 
 void Patch::run(uint64_t samples) {
   while (samples > 0) {
-    const int32_t n = static_cast<int32_t>(std::min<uint64_t>(samples, static_cast<uint64_t>(m_block_size)));
+    const uint64_t block = static_cast<uint64_t>(m_context.block_size);
+    const int32_t n = static_cast<int32_t>(std::min<uint64_t>(samples, block));
     runBlock(n);
     samples -= static_cast<uint64_t>(n);
   }

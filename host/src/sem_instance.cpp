@@ -1,7 +1,7 @@
 // The driver of a first-interface instance: creates, calls and closes its
 // DSP and GUI halves, runs its blocks between events, and answers their
-// host calls. Pin storage is the pin table's (instance.cpp); the patch is
-// reached only for its clock, folder and transport.
+// host calls. Pin storage is the pin table's (instance.cpp); of the patch
+// it sees only the context (engine_context.h): clock, folder, transport.
 #include "host/sem_instance.h"
 
 #include <cstring>
@@ -9,7 +9,6 @@
 
 #include "host/answer_table.h"
 #include "host/host_error.h"
-#include "host/patch.h"
 #include "plugin_interface/host_limits.h"
 #include "status_sent.h"
 
@@ -25,9 +24,9 @@ bool isUiOnly(const SEPinProperties& p) {
 
 }  // namespace
 
-SemInstance::SemInstance(Patch& patch, std::shared_ptr<PluginFile> file, std::string name,
+SemInstance::SemInstance(EngineContext& context, std::shared_ptr<PluginFile> file, std::string name,
                          HostAnswers answers)
-    : Instance(patch, std::move(file), std::move(name), answers) {
+    : Instance(context, std::move(file), std::move(name), answers) {
   ModuleProperties properties{};
   if (!m_file->getModuleProperties(0, &properties))
     throw HostError(m_file->path() + ": getModuleProperties(0) answered 0");
@@ -139,7 +138,7 @@ void SemInstance::open() {
   dispatch(DISP_SET_SAMPLE_RATE, 0, 0, nullptr, m_sample_rate);
   dispatch(DISP_SET_BLOCK_SIZE, 0, m_block_size);
   prepareInputs();
-  m_clock = m_block_clock = m_patch.clock();
+  m_clock = m_block_clock = m_context.clock;
   dispatch(DISP_OPEN);
   writeBuffersIntoVariables();
   m_open = true;
@@ -239,7 +238,7 @@ struct SemInstance::DspAnswers : CommonAnswers {
 
   void pinStatus(int32_t pin, int32_t status, uint32_t stamp) { sem.statusSent(pin, status, stamp); }
   const HostTimeInfo* timeInfo() const {
-    Transport& transport = sem.m_patch.transport();
+    Transport& transport = sem.m_context.transport;
     return transport.answersNull() ? nullptr : &transport.infoAt(sem.m_clock);
   }
   // The pin's text, relative to the patch's file folder; empty stays empty.
@@ -247,8 +246,8 @@ struct SemInstance::DspAnswers : CommonAnswers {
     if (!validPin(pin)) return nullptr;
     const std::string& text = sem.m_pin_state[pin].text;
     std::filesystem::path path(text);
-    if (!text.empty() && path.is_relative() && !sem.m_patch.fileFolder().empty())
-      path = std::filesystem::path(sem.m_patch.fileFolder()) / path;
+    if (!text.empty() && path.is_relative() && !sem.m_context.file_folder.empty())
+      path = std::filesystem::path(sem.m_context.file_folder) / path;
     resolved = text.empty() ? std::string() : path.string();
     return &resolved;
   }
@@ -329,13 +328,13 @@ intptr_t SemInstance::onGuiCallback(int32_t opcode, int32_t index, int32_t value
 
 void SemInstance::setGuiValueFloat(int32_t index, float value) {
   std::memcpy(&m_gui_pins.at(index).cell, &value, 4);
-  noteGuiValue(index, m_patch.clock());
+  noteGuiValue(index, m_context.clock);
   guiDispatch(GUI_PIN_VALUE_CHANGED, index);
 }
 
 void SemInstance::setGuiValueInt(int32_t index, int32_t value) {
   m_gui_pins.at(index).cell = static_cast<uint32_t>(value);
-  noteGuiValue(index, m_patch.clock());
+  noteGuiValue(index, m_context.clock);
   guiDispatch(GUI_PIN_VALUE_CHANGED, index);
 }
 

@@ -1,22 +1,21 @@
 // The driver of a second-interface instance: creates, calls and closes its
 // record, posts its events and runs its blocks, and answers its host
-// calls. Pin storage is the pin table's (instance.cpp); the patch is
-// reached only for its clock.
+// calls. Pin storage is the pin table's (instance.cpp); of the patch it
+// sees only the context (engine_context.h), for its clock.
 #include "host/sep_instance.h"
 
 #include <cstring>
 
 #include "host/answer_table.h"
 #include "host/host_error.h"
-#include "host/patch.h"
 #include "plugin_interface/host_limits.h"
 #include "status_sent.h"
 
 namespace host {
 
-SepInstance::SepInstance(Patch& patch, std::shared_ptr<PluginFile> file, std::string name,
+SepInstance::SepInstance(EngineContext& context, std::shared_ptr<PluginFile> file, std::string name,
                          HostAnswers answers)
-    : Instance(patch, std::move(file), std::move(name), answers) {
+    : Instance(context, std::move(file), std::move(name), answers) {
   // The value of an announced output is the one it holds at the call.
   m_resolve_at_once = true;
   m_record = static_cast<SEP_MODULE*>(m_file->main(&hostCallback));
@@ -70,7 +69,7 @@ void SepInstance::open() {
   dispatch(sep::DISP_SET_SAMPLE_RATE, 0, 0, nullptr, m_sample_rate);
   dispatch(sep::DISP_SET_BLOCK_SIZE, 0, m_block_size);
   prepareInputs();
-  m_clock = m_block_clock = m_patch.clock();
+  m_clock = m_block_clock = m_context.clock;
   dispatch(sep::DISP_OPEN);
   m_open = true;
 }

@@ -6,12 +6,11 @@
 
 #include "host/engine_observer.h"
 #include "host/instance.h"
-#include "host/patch.h"
 
 namespace host {
 
 inline void Instance::statusSent(int32_t pin, int32_t status, uint32_t stamp) {
-  if (EngineObserver* o = m_patch.observer()) o->onStatusSent(*this, pin, status, stamp, m_clock);
+  if (EngineObserver* o = m_context.observer) o->onStatusSent(*this, pin, status, stamp, m_clock);
   if (pin < 0 || static_cast<size_t>(pin) >= m_pins.size() || m_pins[pin].direction != DR_OUT) return;
   auto& state = m_pin_state[pin];
   state.status = status;

@@ -18,6 +18,7 @@
 
 #include "host/call_log.h"
 #include "host/callback_router.h"
+#include "host/engine_context.h"
 #include "host/pending_events.h"
 #include "host/pin_info.h"
 #include "host/plugin_file.h"
@@ -25,7 +26,6 @@
 namespace host {
 
 class Instance;
-class Patch;
 
 // The patch's compact view of one instance, kept in signal order in one
 // array so that a block of instances with nothing to deliver is a run of
@@ -64,7 +64,7 @@ struct GuiPinInfo {
 
 class Instance {
  public:
-  Instance(Patch& patch, std::shared_ptr<PluginFile> file, std::string name, HostAnswers answers);
+  Instance(EngineContext& context, std::shared_ptr<PluginFile> file, std::string name, HostAnswers answers);
   virtual ~Instance();
 
   Instance(const Instance&) = delete;
@@ -152,8 +152,18 @@ class Instance {
   // host's queue (the first interface's event entry; the second's posting).
   virtual void sendEventNow(int32_t type, int32_t value1, int32_t value2, intptr_t ptr) = 0;
 
+  // --- connections, made by the patch before open ---
+  // The instance that feeds the input, or null.
+  const Instance* feeder(int32_t input) const { return m_pin_state.at(static_cast<size_t>(input)).upstream; }
+  // The output of `from` feeds the input (not fed yet).
+  void feedFrom(int32_t input, Instance& from, int32_t output);
+  // The output feeds the input of `to`.
+  void feedInto(int32_t output, Instance& to, int32_t input);
+
   // --- driven by the patch ---
   virtual void open() = 0;
+  // After every instance opened: the status of every input, at the clock.
+  void initialStatuses();
   // Runs the block [block_clock, block_clock + count); inputs are filled.
   virtual void runBlock(uint32_t block_clock, int32_t count) = 0;
   void setSampleRate(float rate) { m_sample_rate = rate; }
@@ -251,8 +261,6 @@ class Instance {
     std::vector<ValueChange> changes;
   };
 
-  friend class Patch;
-
   // The answers both drivers give alike to a module's calls, from the pin
   // table and the clocks (answer_table.h takes the rest from the driver).
   struct CommonAnswers {
@@ -342,14 +350,13 @@ class Instance {
   // A GUI pin's value changed at that clock.
   void noteGuiValue(int32_t index, uint32_t clock);
   void sleepAsked();
-  void initialStatuses();
   // Writes the event's value or text into the pin before delivery.
   void applyEventValue(const PendingEvent& e);
   float hostValue(const ValueWatch& w) const;
   void logCall(Half half, int32_t opcode, int32_t index, int32_t value, void* ptr, float f,
                uint32_t clock, std::string text = {});
 
-  Patch& m_patch;
+  EngineContext& m_context;
   std::shared_ptr<PluginFile> m_file;
   std::string m_name;
   HostAnswers m_answers;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/engine_context.h"
 #include "host/instance.h"
 #include "host/recorder.h"
 #include "host/transport.h"
@@ -35,27 +36,27 @@ class Patch {
   // Runs one block of count samples (1 to the block size).
   void runBlock(int32_t count);
 
-  uint32_t clock() const { return m_clock; }
-  float sampleRate() const { return m_sample_rate; }
-  int32_t blockSize() const { return m_block_size; }
-  Transport& transport() { return m_transport; }
+  uint32_t clock() const { return m_context.clock; }
+  float sampleRate() const { return m_context.sample_rate; }
+  int32_t blockSize() const { return m_context.block_size; }
+  Transport& transport() { return m_context.transport; }
   // Folder against which relative file names resolve.
-  void setFileFolder(std::string folder) { m_file_folder = std::move(folder); }
-  const std::string& fileFolder() const { return m_file_folder; }
+  void setFileFolder(std::string folder) { m_context.file_folder = std::move(folder); }
+  const std::string& fileFolder() const { return m_context.file_folder; }
   const std::vector<std::unique_ptr<Instance>>& instances() const { return m_instances; }
   // Signal order (valid after open).
   const std::vector<Instance*>& order() const { return m_order; }
 
   // Every instance added from now on logs its host calls, up to the limit.
   void logCalls(size_t limit = CallLog::kDefaultLimit) {
-    m_log_calls = true;
-    m_log_limit = limit;
+    m_context.log_calls = true;
+    m_context.log_limit = limit;
   }
-  bool logsCalls() const { return m_log_calls; }
-  size_t callLogLimit() const { return m_log_limit; }
+  bool logsCalls() const { return m_context.log_calls; }
+  size_t callLogLimit() const { return m_context.log_limit; }
   // Told of statuses and sleep as they happen; null: nobody.
-  void setObserver(EngineObserver* observer) { m_observer = observer; }
-  EngineObserver* observer() const { return m_observer; }
+  void setObserver(EngineObserver* observer) { m_context.observer = observer; }
+  EngineObserver* observer() const { return m_context.observer; }
 
   // Recording of a pin, one value per sample (see Recorder). record()
   // keeps the whole render for recording().
@@ -67,15 +68,9 @@ class Patch {
  private:
   void computeOrder();
 
-  float m_sample_rate;
-  int32_t m_block_size;
-  uint32_t m_clock = 0;
+  // What the instances see of the patch; the patch alone moves it.
+  EngineContext m_context;
   bool m_open = false;
-  bool m_log_calls = false;
-  size_t m_log_limit = CallLog::kDefaultLimit;
-  EngineObserver* m_observer = nullptr;
-  Transport m_transport;
-  std::string m_file_folder;
   std::vector<std::unique_ptr<Instance>> m_instances;
   std::vector<Instance*> m_order;
   std::vector<RunSlot> m_slots;  // in signal order, once open

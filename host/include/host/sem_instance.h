@@ -11,7 +11,7 @@ namespace host {
 
 class SemInstance : public Instance {
  public:
-  SemInstance(Patch& patch, std::shared_ptr<PluginFile> file, std::string name,
+  SemInstance(EngineContext& context, std::shared_ptr<PluginFile> file, std::string name,
               HostAnswers answers);
   ~SemInstance() override;
 

@@ -11,7 +11,7 @@ namespace host {
 
 class SepInstance : public Instance {
  public:
-  SepInstance(Patch& patch, std::shared_ptr<PluginFile> file, std::string name,
+  SepInstance(EngineContext& context, std::shared_ptr<PluginFile> file, std::string name,
               HostAnswers answers);
   ~SepInstance() override;
 

@@ -50,14 +50,14 @@ unsigned long Host::strayCalls() { return g_stray; }
 intptr_t SE_CALL Host::callback(void* record, int32_t opcode, int32_t index, int32_t value,
                                 void* ptr, float f) {
   const CallScope* scope = CurrentScope::get();
-  if (!scope || !scope->m_host || (scope->m_record && scope->m_record != record)) {
+  if (!scope || !scope->host() || (scope->record() && scope->record() != record)) {
     ++g_stray;
     return 0;
   }
-  Host& host = *scope->m_host;
-  CallRecord call{scope->m_half, opcode, index, value, reinterpret_cast<uintptr_t>(ptr), f,
+  Host& host = *scope->host();
+  CallRecord call{scope->half(), opcode, index, value, reinterpret_cast<uintptr_t>(ptr), f,
                   host.answers.sample_clock, {}, record};
-  const intptr_t result = host.answer(scope->m_interface, scope->m_half, call, ptr);
+  const intptr_t result = host.answer(scope->interface(), scope->half(), call, ptr);
   if (host.keep_calls) host.m_calls.add(std::move(call));
   return result;
 }

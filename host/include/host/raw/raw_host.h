@@ -65,8 +65,12 @@ class CallScope {
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
 
+  Host* host() const { return m_host; }
+  const void* record() const { return m_record; }
+  Interface interface() const { return m_interface; }
+  Half half() const { return m_half; }
+
  private:
-  friend class Host;
   Host* m_host;
   const void* m_record;
   Interface m_interface;
