@@ -5,6 +5,7 @@
 // before they return. Products of positions and points are taken in double and
 // stored to their field's precision.
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 
@@ -191,12 +192,50 @@ void Module::ProcessPlayOnce(int32_t start, int32_t count) { playSamples(start, 
 
 void Module::ProcessPlayRepeat(int32_t start, int32_t count) { playSamples(start, count, true); }
 
+// Whether an input that can move an output while the player is silent
+// streams: no event would wake a sleeping player for what it does next (a
+// gate rising, a position or a point moving).
+bool Module::outputMovingInputStreams() {
+  static constexpr int32_t kInputs[] = {PIN_GATE, PIN_REWIND, PIN_FILE_POS_IN, PIN_START_ADJ,
+                                        PIN_END_ADJ};
+  for (int32_t index : kInputs) {
+    if (const SEPin* input = getPin(index))
+      if (input->getStatus() == PS_STREAMING) return true;
+  }
+  return false;
+}
+
+// Counts the consecutive samples, over contiguous idle-watch stretches,
+// whose four outputs hold the bits of the sample before.
+void Module::countHeldSamples(int32_t start, int32_t count) {
+  const uint32_t clock = SampleClock();
+  if (clock != m_held_until) m_held_samples = 0;
+  m_held_until = clock + static_cast<uint32_t>(count);
+  if (!buffersBound()) return;
+  float* const outputs[4] = {m_out_l, m_out_r, m_file_pos_out, m_play_length_out};
+  for (int32_t i = start; i < start + count; ++i) {
+    bool held = m_held_samples > 0;
+    for (int k = 0; k < 4; ++k) {
+      if (std::memcmp(&outputs[k][i], &m_held_values[k], sizeof(float)) != 0) held = false;
+      m_held_values[k] = outputs[k][i];
+    }
+    if (!held)
+      m_held_samples = 1;
+    else if (m_held_samples < INT32_MAX)
+      ++m_held_samples;
+  }
+}
+
 void Module::ProcessIdleWatch(int32_t start, int32_t count) {
   if (m_repeat == SWITCH_ON)
     ProcessPlayRepeat(start, count);
   else
     ProcessPlayOnce(start, count);
+  countHeldSamples(start, count);
 
+  // The host goes on using the buffers of a sleeping player: it may sleep
+  // only once they hold, over a whole block, what the announcement says.
+  if (outputMovingInputStreams() || m_held_samples < getBlockSize()) return;
   if (static_cast<int64_t>(m_idle_count) > static_cast<int64_t>(getBlockSize()) + kSleepMargin) {
     m_idle_count = 0;
     for (int32_t index = PIN_OUTPUT_L; index <= PIN_PLAY_LENGTH; ++index) {

@@ -80,6 +80,9 @@ class Module : public SEModule_base {
   void evaluatePitch(float pitch);
   void silentSample(int32_t i);
   void writePositionOutputs(int32_t i);
+  // What the idle watch needs before it asks to sleep (playback_engine.cpp).
+  bool outputMovingInputStreams();
+  void countHeldSamples(int32_t start, int32_t count);
 
   // Left and right value at position p (frames), through the window; the
   // common case, a window hit, is inline (the rest is sample_window.cpp).
@@ -163,6 +166,11 @@ class Module : public SEModule_base {
   int32_t m_file_rate = 0;            // Hz of the last file loaded successfully
   int16_t m_repeat = SWITCH_ON;
   char m_file_name[kFileNameCapacity] = {};  // resolved path, always terminated
+  // The four outputs' values at the last idle-watch sample, the samples
+  // they have held them, and the clock up to which that was counted.
+  float m_held_values[4] = {};
+  int32_t m_held_samples = 0;
+  uint32_t m_held_until = 0;
 
   const float* m_pitch_table = nullptr;  // shared, set at open
 };

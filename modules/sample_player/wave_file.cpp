@@ -232,6 +232,9 @@ WaveOpenResult WaveFile::Open(const char* path) {
   m_open_result = scanChunks();
   m_position = m_data_id ? m_data_start : 0;
   platform::seek(m_file, m_position, platform::SeekFrom::BEGINNING);
+  // The window's runs then read into a buffer made here, not on the audio
+  // thread at the first read.
+  if (m_open_result == WAV_OK) stageRun(kMaxReadFrames);
   return m_open_result;
 }
 

@@ -35,7 +35,9 @@ class WaveFile {
   WaveFile& operator=(const WaveFile&) = delete;
 
   // Once, right after construction. The file stays open (even after a
-  // failure other than WAV_CANNOT_OPEN) until destruction.
+  // failure other than WAV_CANNOT_OPEN) until destruction. A file that opens
+  // gets its staging buffer for runs of kMaxReadFrames here, so that runs up
+  // to that size allocate nothing.
   WaveOpenResult Open(const char* path);
 
   // Frames the data chunk declares; 0 unless Open returned WAV_OK.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -637,8 +638,100 @@ TEST(SamplePlayerIdle, APlayRoutineTurnsToIdleWatchAfterABlockOfSilence) {
   EXPECT_EQ(p.m->calls().count(HOST_PROCESS_FUNCTION_CHANGED), 0u);
   p.patch.run(1);
   EXPECT_EQ(p.m->calls().count(HOST_PROCESS_FUNCTION_CHANGED), 1u);
-  p.patch.run(1063);
-  EXPECT_EQ(p.m->calls().count(HOST_SLEEP), 1u);
+  // The gate streams: it may rise at any sample, and no event would wake a
+  // sleeping player for it.
+  p.patch.run(4000);
+  EXPECT_EQ(p.m->calls().count(HOST_SLEEP), 0u);
+  EXPECT_FALSE(p.m->sleeping());
+}
+
+// An LFO square wave on Gate: every high half plays, however long the pauses.
+TEST(SamplePlayerIdle, AStreamingGatePlaysAgainAfterEveryPause) {
+  constexpr uint32_t kPeriod = 8000;
+  Player p(64);
+  p.load(rampFile({}));
+  p.m->stream(kGate, [](uint32_t clock) { return clock % kPeriod < kPeriod / 2 ? 1.0f : 0.0f; });
+  p.open();
+  p.patch.run(3 * kPeriod);
+  const auto& left = p.out(kOutL);
+  for (uint32_t pulse = 0; pulse < 3; ++pulse) {
+    const auto from = left.begin() + pulse * kPeriod;
+    EXPECT_GT(std::count_if(from, from + kPeriod / 2, [](float v) { return v != 0.0f; }), 1000)
+        << "pulse " << pulse;
+    EXPECT_TRUE(std::all_of(from + kPeriod / 2, from + kPeriod, [](float v) { return v == 0.0f; }))
+        << "pause " << pulse;
+  }
+  EXPECT_EQ(p.m->calls().count(HOST_SLEEP), 0u);
+}
+
+// Silent, with an input streaming that moves File Pos or Play Length: the
+// player keeps writing them, since the host would replay a stale buffer.
+struct MovingOutputCase {
+  const char* name;
+  int32_t input;
+  int32_t output;  // the output the input moves
+};
+const MovingOutputCase kMovingOutputCases[] = {
+    {"FilePos", kFilePosIn, kFilePosOut},
+    {"StartAdj", kStartAdj, kPlayLength},
+    {"EndAdj", kEndAdj, kPlayLength},
+};
+class SamplePlayerMovingOutputs : public ::testing::TestWithParam<MovingOutputCase> {};
+
+TEST_P(SamplePlayerMovingOutputs, StayAwakeWhileAStreamingInputMovesThem) {
+  constexpr uint32_t kLength = 6000;
+  const MovingOutputCase& c = GetParam();
+  Player p(64);
+  p.load(rampFile({}));
+  p.m->set(kGate, 1.0);
+  p.m->stream(c.input, [](uint32_t clock) {
+    return 0.1f + 0.5f * static_cast<float>(clock % 2000) / 2000.0f;
+  });
+  p.open();
+  // A few samples played set the time per frame Play Length reads; then
+  // the gate is off and every sample silent.
+  p.m->set(kGate, 0.0, 100);
+  p.patch.run(kLength);
+  EXPECT_EQ(p.m->calls().count(HOST_SLEEP), 0u);
+  EXPECT_FALSE(p.m->sleeping());
+  const auto& moved = p.out(c.output);
+  ASSERT_EQ(moved.size(), kLength);
+  // The last stretch of the recording still follows the input.
+  EXPECT_GT(std::set<float>(moved.end() - 1200, moved.end()).size(), 100u);
+}
+INSTANTIATE_TEST_SUITE_P(Inputs, SamplePlayerMovingOutputs, ::testing::ValuesIn(kMovingOutputCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Played to the end point and stopped, the gate held on: a pulse of a
+// streaming Rewind, long after, plays the file again.
+TEST(SamplePlayerIdle, AStreamingRewindRestartsPlayAfterALongSilence) {
+  Player p(64);
+  p.load(rampFile({}));
+  p.m->set(kGate, 1.0);
+  p.m->set(kRepeat, 0);
+  p.m->stream(kRewind, [](uint32_t clock) { return clock == 6000 ? 1.0f : 0.0f; });
+  p.open();
+  p.patch.run(8000);
+  const auto& left = p.out(kOutL);
+  EXPECT_GT(std::count_if(left.begin(), left.begin() + 3000, [](float v) { return v != 0.0f; }), 2900);
+  EXPECT_TRUE(std::all_of(left.begin() + 3100, left.begin() + 6000, [](float v) { return v == 0.0f; }));
+  EXPECT_GT(std::count_if(left.begin() + 6000, left.end(), [](float v) { return v != 0.0f; }), 1900);
+}
+
+// Every input static, the gate on, the position before the file's first
+// frame: the silent samples move File Pos until play reaches the file.
+TEST(SamplePlayerIdle, APositionMovingTowardsTheFileIsNoSilenceToSleepIn) {
+  Player p(64);
+  p.load(rampFile({}));
+  p.m->set(kGate, 1.0);
+  p.m->set(kFilePosIn, -0.5);  // position -1499.5: 1500 silent samples before the file
+  p.open();
+  p.patch.run(4000);
+  const auto& left = p.out(kOutL);
+  const auto& file_pos = p.out(kFilePosOut);
+  EXPECT_NE(file_pos[1000], file_pos[1400]);
+  EXPECT_GT(std::count_if(left.begin() + 1500, left.end(), [](float v) { return v != 0.0f; }), 2000);
+  EXPECT_EQ(p.m->calls().count(HOST_SLEEP), 0u);
 }
 
 TEST(SamplePlayerIdle, StreamingInputsChooseTheRoutineByRepeatAndAnnounceStreamingOutputs) {
@@ -1332,12 +1425,14 @@ TEST(SamplePlayerInstances, ACallOnTheAudioThreadLeavesThatThreadsFloatingPointS
     Run run;
     Player p(kBlock);
     p.load(rampFile({}));
-    p.m->stream(kGate, [](uint32_t clock) { return clock < 1500 ? 1.0f : 0.0f; });
+    p.m->stream(kGate, [](uint32_t) { return 1.0f; });
     p.m->streamSamples(kPitch, pitchSweep(1500));
     test_fp::write(at_open);
     Player other(kBlock);  // opened after it, on the same thread
     p.open();
     other.open();
+    // The gate stops streaming at 1500, so that the idle watch may sleep.
+    p.m->set(kGate, 0.0, 1500);
     auto play = [&] {
       test_fp::write(test_fp::kRoundDown53);
       for (int b = 0; b < kBlocks; ++b) {
