@@ -52,10 +52,10 @@ void AudioWriter::close() {
   if (!m_pcm) addFormatExtensionSize(m_path);
 }
 
-void AudioWriter::write(const float* recorded, int32_t frames) {
+void AudioWriter::write(const float* recorded, int64_t frames) {
   const size_t n = m_channels.size();
   m_block.resize(static_cast<size_t>(frames) * n);
-  for (int32_t k = 0; k < frames; ++k)
+  for (int64_t k = 0; k < frames; ++k)
     for (size_t c = 0; c < n; ++c) {
       float v = recorded[static_cast<size_t>(k) * m_recorded + m_channels[c]];
       if (m_pcm) {

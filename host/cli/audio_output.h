@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "patch_builder.h"
+#include "recording_writer.h"
 #include "wav_file.h"
 
 namespace cli {
@@ -19,13 +20,13 @@ WavFormat audioFormat(int bits);
 // recorded, a pin that is not a sample pin, or no sample pin at all.
 std::vector<size_t> audioChannels(const std::vector<Channel>& recorded, const std::vector<std::string>& names);
 
-class AudioWriter {
+class AudioWriter : public RecordingWriter {
  public:
   AudioWriter(const std::string& path, int32_t sample_rate, std::vector<size_t> channels, size_t recorded,
               WavFormat format);
   // A block of all recorded channels, interleaved.
-  void write(const float* recorded, int32_t frames);
-  void close();
+  void write(const float* recorded, int64_t frames) override;
+  void close() override;
   // For PCM: how many samples lay beyond full scale (clipped) or were not a
   // number (written as 0), as a sentence; empty when none.
   std::string clipReport() const;

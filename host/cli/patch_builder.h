@@ -48,9 +48,4 @@ struct BuiltPatch {
 
 BuiltPatch buildPatch(const PatchPlan& plan);
 
-// The channels' values for the block just run, count frames interleaved,
-// one value per sample for every kind of pin.
-void readChannels(const host::Recorder& recorder, const std::vector<Channel>& channels, int32_t count,
-                  float* interleaved);
-
 }  // namespace cli

@@ -1,7 +1,5 @@
 #include "render_command.h"
 
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "audio_output.h"
+#include "csv_writer.h"
 #include "host/host_error.h"
 #include "output_file.h"
 #include "output_place.h"
@@ -16,6 +15,7 @@
 #include "patch_file.h"
 #include "plot_command.h"
 #include "progress_bar.h"
+#include "recorded_block.h"
 #include "relay/windows_build.h"
 #include "render_relay.h"
 #include "render_info.h"
@@ -34,13 +34,6 @@ struct StrictRefusal : std::runtime_error {
 
 // The data chunk of a WAV file counts its bytes in 32 bits.
 constexpr uint64_t kMaxWavDataBytes = 0xFFFFFFFFull - 4096;
-
-std::string csvField(const std::string& text) {
-  if (text.find_first_of(",\"\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
 
 // A text pin's value may name a file the module reads (the player's sample).
 std::string asPath(const PatchPlan& plan, const Json& value) {
@@ -116,26 +109,26 @@ int render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
     audio = std::make_unique<AudioWriter>(audio_out->tempPath(), static_cast<int32_t>(plan.sample_rate),
                                           audioChannels(channels, options.audio_pins), n, audio_format);
   }
+  const std::vector<Reading> readings = channelReadings(channels, options.units);
   std::unique_ptr<OutputFile> csv_out;
-  std::ofstream csv_stream;
+  std::unique_ptr<CsvWriter> csv_writer;
   if (!csv.empty()) {
     csv_out = std::make_unique<OutputFile>(csv);
-    csv_stream.open(csv_out->tempPath(), std::ios::binary);  // "\n" on both systems
-    csv_stream << "sample,seconds";
-    for (const auto& ch : channels) csv_stream << "," << csvField(ch.name);
-    csv_stream << "\n";
+    csv_writer = std::make_unique<CsvWriter>(csv_out->tempPath(), csv, channels, readings, plan.sample_rate);
   }
+  // Each block goes to every file, in this order; they close in it too.
+  std::vector<RecordingWriter*> writers{&writer};
+  if (audio) writers.push_back(audio.get());
+  if (csv_writer) writers.push_back(csv_writer.get());
 
   patch.open();
   for (const auto& f : built.on_open) f();
 
-  const std::vector<Reading> readings = channelReadings(channels, options.units);
   Summary summary(channels, readings);
   ProgressBar progress(err, options.progress, plan.length, plan.sample_rate);
   std::vector<float> block(static_cast<size_t>(plan.block_size) * n);
   size_t next_change = 0;
   uint64_t done = 0;
-  char number[32];
   while (done < plan.length) {
     while (next_change < built.changes.size() && built.changes[next_change].at <= done)
       built.changes[next_change++].apply();
@@ -146,35 +139,13 @@ int render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
     stopIfInterrupted();
     patch.runBlock(frames);
     readChannels(patch.recorder(), channels, frames, block.data());
-    writer.write(block.data(), frames);
-    if (audio) audio->write(block.data(), frames);
+    for (RecordingWriter* w : writers) w->write(block.data(), frames);
     summary.addBlock(block.data(), frames);
-    if (csv_stream.is_open()) {
-      for (int32_t k = 0; k < frames; ++k) {
-        const uint64_t sample = done + static_cast<uint64_t>(k);
-        std::snprintf(number, sizeof number, "%.9g", static_cast<double>(sample) / plan.sample_rate);
-        csv_stream << sample << "," << number;
-        for (size_t c = 0; c < n; ++c) {
-          // Rounded to float, so that 0.1 reads 1 V and not 1.00000001 V,
-          // unless scaling took it past the float range.
-          const double scaled = block[static_cast<size_t>(k) * n + c] * readings[c].scale;
-          const float value = static_cast<float>(scaled);
-          std::snprintf(number, sizeof number, "%.9g", std::isinf(value) ? scaled : static_cast<double>(value));
-          csv_stream << "," << number;
-        }
-        csv_stream << "\n";
-      }
-    }
     done += count;
     progress.update(done);
   }
   progress.finish();
-  writer.close();
-  if (audio) audio->close();
-  if (csv_stream.is_open()) {
-    csv_stream.close();
-    if (!csv_stream) throw std::runtime_error(csv + ": writing failed");
-  }
+  for (RecordingWriter* w : writers) w->close();
   const auto results = summary.result();
   const nlohmann::ordered_json info_json = renderInfo(plan, channels, results);
   std::unique_ptr<OutputFile> info_out;

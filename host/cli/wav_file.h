@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "recording_writer.h"
+
 namespace cli {
 
 struct WavHandle;  // the open file, as each implementation keeps it
@@ -20,18 +22,18 @@ enum class WavFormat { Recording, Pcm16, Pcm24, Float };
 
 // Every writer leaves out the PEAK chunk, whose time stamp would make two
 // renders of one patch differ.
-class WavWriter {
+class WavWriter : public RecordingWriter {
  public:
   // Throws std::runtime_error naming the file.
   WavWriter(const std::string& path, int32_t sample_rate, int32_t channels, WavFormat format = WavFormat::Recording);
-  ~WavWriter();
+  ~WavWriter() override;
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
   // Frames of interleaved samples, channels values each.
-  void write(const float* interleaved, int64_t frames);
+  void write(const float* interleaved, int64_t frames) override;
   // Writes the header's final sizes; throws when the file is incomplete.
-  void close();
+  void close() override;
 
  private:
   std::string m_path;
