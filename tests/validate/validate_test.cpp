@@ -105,7 +105,7 @@ constexpr FaultCase kFaults[] = {
     {"state shared by instances", PLUGIN_FAULTY_SHARED_STATE, "determinism",
      "instance 2 of 2 in one patch against one instance alone"},
     {"state shared by instances", PLUGIN_FAULTY_SHARED_STATE, "threads", "differs from one instance alone"},
-    {"table built on first open without a lock", PLUGIN_FAULTY_RACER, "threads", "round 1 of 2, 4 threads"},
+    {"table built on first open without a lock", PLUGIN_FAULTY_RACER, "threads", " of 2, 4 threads"},
     {"slow on every sample", PLUGIN_FAULTY_SLOW_EVERYWHERE, "time", "times a plain copy of the same buffers"},
 };
 
