@@ -12,7 +12,7 @@ namespace cli {
 
 // A number past a double's range, in a patch file or a --set value: no pin
 // takes it, since every number reaches a module as a float at most.
-inline constexpr const char* kBeyondRange = "the number is too large: beyond the float range (at most 3.4e38), and a double's";
+inline constexpr const char* kBeyondRange = "the number is too large: beyond the float range (at most 3.4e38), and beyond a double's too";
 
 struct PatchOverrides {
   // "INSTANCE.PIN=VALUE" or "INSTANCE.gui:PIN=VALUE", in the order given.
