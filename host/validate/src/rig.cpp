@@ -199,15 +199,9 @@ void Rig::checkOutputValue(int k, int32_t pin, float v, uint32_t clock) {
     fail(key, s.str(), clock).pin(pin, pins()[pin].label).sample(clock).expected("a finite, normal value").actual(found);
 }
 
-void Rig::afterBlock(int k, int32_t count) {
-  host::Instance& inst = *m_instances[k];
-  const auto& pins = inst.pins();
-  const uint32_t block_clock = m_patch.clock() - static_cast<uint32_t>(count);
-  const int32_t capacity = inst.blockSize() + host::kGuardSamples;
-
-  // Status traffic of this block.
+std::vector<bool> Rig::auditStatuses(int k) {
+  const auto& pins = m_instances[k]->pins();
   std::vector<bool> status_sent(pins.size(), false);
-  const bool slept = m_slept[k];
   for (const SentStatus& sent : m_sent[k]) {
     const uint32_t stamp = sent.stamp;
     const bool valid = sent.pin >= 0 && static_cast<size_t>(sent.pin) < pins.size();
@@ -242,73 +236,107 @@ void Rig::afterBlock(int k, int32_t count) {
           .sample(sent.clock).expected("a stamp of at least " + std::to_string(sent.clock)).actual(stamp);
     }
   }
+  return status_sent;
+}
 
-  for (const auto& p : pins) {
+void Rig::auditGuard(int k, const host::PinInfo& p, int32_t count, uint32_t block_clock) {
+  host::Instance& inst = *m_instances[k];
+  const int32_t capacity = inst.blockSize() + host::kGuardSamples;
+  Watch& w = m_watch[k][p.index];
+  float* b = inst.mutableBuffer(p.index);
+  for (int32_t i = count; i < capacity; ++i) {
+    if (hasBits(b[i], guardWord(w.guard_seed, i - count))) continue;
+    std::ostringstream s;
+    if (i >= inst.blockSize())
+      s << m_context << ": instance " << k + 1 << " wrote into the guard zone after the buffer of "
+        << pinName(p.index) << " (sample " << i << " of a " << inst.blockSize()
+        << "-sample buffer, call of " << count << " samples at clock " << block_clock << ")";
+    else
+      s << m_context << ": instance " << k + 1 << " wrote sample " << i << " of "
+        << pinName(p.index) << " in a call of " << count << " samples at clock " << block_clock;
+    fail("guard:" + std::to_string(p.index), s.str(), block_clock).pin(p.index, p.label)
+        .sample(block_clock + static_cast<uint32_t>(i)).expected("the guard pattern untouched").actual(b[i]);
+    break;
+  }
+  // The samples past the block go back as they were, for the next block's reads.
+  std::copy(w.saved_tail.begin(), w.saved_tail.end(), b + count);
+}
+
+void Rig::auditInputKept(int k, const host::PinInfo& p, int32_t count, uint32_t block_clock) {
+  const Watch& w = m_watch[k][p.index];
+  const float* b = m_instances[k]->mutableBuffer(p.index);
+  for (int32_t i = 0; i < count; ++i) {
+    if (std::memcmp(&b[i], &w.input[i], 4) == 0) continue;
+    std::ostringstream s;
+    s << m_context << ": instance " << k + 1 << " changed its input " << pinName(p.index)
+      << " at sample " << block_clock + i << " (" << w.input[i] << " became " << b[i] << ")";
+    fail("input:" + std::to_string(p.index), s.str(), block_clock + i).pin(p.index, p.label)
+        .sample(block_clock + static_cast<uint32_t>(i)).expected(w.input[i]).actual(b[i]);
+    break;
+  }
+}
+
+void Rig::auditUnwritten(int k, const host::PinInfo& p, int32_t count, uint32_t block_clock) {
+  const float* b = m_instances[k]->mutableBuffer(p.index);
+  int32_t left = 0, first = -1;
+  for (int32_t i = 0; i < count; ++i)
+    if (hasBits(b[i], kUnwrittenBits)) {
+      if (first < 0) first = i;
+      ++left;
+    }
+  if (!left) return;
+  std::ostringstream s;
+  s << m_context << ": instance " << k + 1 << " left " << left << " of " << count
+    << " samples of " << pinName(p.index)
+    << " unwritten while announcing it streaming (first at clock " << block_clock + first << ")";
+  fail("unwritten:" + std::to_string(p.index), s.str(), block_clock + first).pin(p.index, p.label)
+      .sample(block_clock + static_cast<uint32_t>(first)).expected("every sample written")
+      .actual(std::to_string(left) + " of " + std::to_string(count) + " samples unwritten");
+}
+
+void Rig::auditFinite(int k, const host::PinInfo& p, int32_t count, uint32_t block_clock) {
+  if (p.datatype == DT_FSAMPLE) {
+    const float* b = m_instances[k]->mutableBuffer(p.index);
+    // A sample still holding the sentinel is the unwritten audit's.
+    for (int32_t i = 0; i < count; ++i)
+      if (!hasBits(b[i], kUnwrittenBits)) checkOutputValue(k, p.index, b[i], block_clock + i);
+  } else {
+    const float* v = m_patch.recorder().lastBlock(m_channels[k][p.index]);
+    for (int32_t i = 0; i < count; ++i) checkOutputValue(k, p.index, v[i], block_clock + i);
+  }
+}
+
+void Rig::auditSleep(int k, uint32_t block_clock) {
+  const host::Instance& inst = *m_instances[k];
+  for (const auto& p : inst.pins()) {
+    if (p.direction != DR_OUT || inst.lastStatus(p.index) != PS_STREAMING) continue;
+    std::ostringstream s;
+    s << m_context << ": instance " << k + 1 << " asked to sleep in the block at clock " << block_clock
+      << " while " << pinName(p.index) << " is announced streaming";
+    fail("sleep-streaming:" + std::to_string(p.index), s.str(), block_clock).pin(p.index, p.label)
+        .sample(block_clock).expected("no sleep while streaming").actual("asked to sleep");
+  }
+}
+
+// The audits run in a fixed order, pin by pin, so that the findings of a
+// block come in the same order on every run.
+void Rig::afterBlock(int k, int32_t count) {
+  host::Instance& inst = *m_instances[k];
+  const uint32_t block_clock = m_patch.clock() - static_cast<uint32_t>(count);
+  const std::vector<bool> status_sent = auditStatuses(k);
+  const bool slept = m_slept[k];
+  for (const auto& p : inst.pins()) {
     if (p.datatype == DT_FSAMPLE) {
-      Watch& w = m_watch[k][p.index];
-      float* b = inst.mutableBuffer(p.index);
-      for (int32_t i = count; i < capacity && m_options.watch_buffers; ++i) {
-        if (hasBits(b[i], guardWord(w.guard_seed, i - count))) continue;
-        std::ostringstream s;
-        if (i >= inst.blockSize())
-          s << m_context << ": instance " << k + 1 << " wrote into the guard zone after the buffer of "
-            << pinName(p.index) << " (sample " << i << " of a " << inst.blockSize()
-            << "-sample buffer, call of " << count << " samples at clock " << block_clock << ")";
-        else
-          s << m_context << ": instance " << k + 1 << " wrote sample " << i << " of "
-            << pinName(p.index) << " in a call of " << count << " samples at clock " << block_clock;
-        fail("guard:" + std::to_string(p.index), s.str(), block_clock).pin(p.index, p.label)
-            .sample(block_clock + static_cast<uint32_t>(i)).expected("the guard pattern untouched").actual(b[i]);
-        break;
-      }
-      if (m_options.watch_buffers) std::copy(w.saved_tail.begin(), w.saved_tail.end(), b + count);
-      if (m_options.watch_buffers && p.direction == DR_IN && !inst.isConnected(p.index)) {
-        for (int32_t i = 0; i < count; ++i) {
-          if (std::memcmp(&b[i], &w.input[i], 4) == 0) continue;
-          std::ostringstream s;
-          s << m_context << ": instance " << k + 1 << " changed its input " << pinName(p.index)
-            << " at sample " << block_clock + i << " (" << w.input[i] << " became " << b[i] << ")";
-          fail("input:" + std::to_string(p.index), s.str(), block_clock + i).pin(p.index, p.label)
-              .sample(block_clock + static_cast<uint32_t>(i)).expected(w.input[i]).actual(b[i]);
-          break;
-        }
-      }
-      if (w.sentinel && !status_sent[p.index] && !slept) {
-        int32_t left = 0, first = -1;
-        for (int32_t i = 0; i < count; ++i)
-          if (hasBits(b[i], kUnwrittenBits)) {
-            if (first < 0) first = i;
-            ++left;
-          }
-        if (left) {
-          std::ostringstream s;
-          s << m_context << ": instance " << k + 1 << " left " << left << " of " << count
-            << " samples of " << pinName(p.index)
-            << " unwritten while announcing it streaming (first at clock " << block_clock + first << ")";
-          fail("unwritten:" + std::to_string(p.index), s.str(), block_clock + first).pin(p.index, p.label)
-              .sample(block_clock + static_cast<uint32_t>(first)).expected("every sample written")
-              .actual(std::to_string(left) + " of " + std::to_string(count) + " samples unwritten");
-        }
-      }
-      if (p.direction == DR_OUT && m_options.check_finite)
-        for (int32_t i = 0; i < count; ++i)
-          if (!hasBits(b[i], kUnwrittenBits)) checkOutputValue(k, p.index, b[i], block_clock + i);
+      if (m_options.watch_buffers) auditGuard(k, p, count, block_clock);
+      if (m_options.watch_buffers && p.direction == DR_IN && !inst.isConnected(p.index))
+        auditInputKept(k, p, count, block_clock);
+      if (m_watch[k][p.index].sentinel && !status_sent[p.index] && !slept) auditUnwritten(k, p, count, block_clock);
+      if (p.direction == DR_OUT && m_options.check_finite) auditFinite(k, p, count, block_clock);
     } else if (p.direction == DR_OUT && m_options.check_finite && p.datatype == DT_FLOAT) {
-      const float* v = m_patch.recorder().lastBlock(m_channels[k][p.index]);
-      for (int32_t i = 0; i < count; ++i) checkOutputValue(k, p.index, v[i], block_clock + i);
+      auditFinite(k, p, count, block_clock);
     }
   }
-
-  if (m_options.audit_sleep && inst.sleeping() && !m_sleeping_before[k]) {
-    for (const auto& p : pins) {
-      if (p.direction != DR_OUT || inst.lastStatus(p.index) != PS_STREAMING) continue;
-      std::ostringstream s;
-      s << m_context << ": instance " << k + 1 << " asked to sleep in the block at clock " << block_clock
-        << " while " << pinName(p.index) << " is announced streaming";
-      fail("sleep-streaming:" + std::to_string(p.index), s.str(), block_clock).pin(p.index, p.label)
-          .sample(block_clock).expected("no sleep while streaming").actual("asked to sleep");
-    }
-  }
+  if (m_options.audit_sleep && inst.sleeping() && !m_sleeping_before[k]) auditSleep(k, block_clock);
 }
 
 void Rig::runBlock(int32_t count) {

@@ -80,6 +80,16 @@ class Rig : private host::EngineObserver {
  private:
   void beforeBlock(int k, int32_t count);
   void afterBlock(int k, int32_t count);
+  // The audits of one instance's block: the statuses it sent (returns the
+  // pins that got one), and for one pin its guard zone, an unconnected
+  // input left as it was, a streaming output written whole, finite outputs.
+  std::vector<bool> auditStatuses(int k);
+  void auditGuard(int k, const host::PinInfo& p, int32_t count, uint32_t block_clock);
+  void auditInputKept(int k, const host::PinInfo& p, int32_t count, uint32_t block_clock);
+  void auditUnwritten(int k, const host::PinInfo& p, int32_t count, uint32_t block_clock);
+  void auditFinite(int k, const host::PinInfo& p, int32_t count, uint32_t block_clock);
+  // Asked to sleep while an output is announced streaming.
+  void auditSleep(int k, uint32_t block_clock);
   void onStatusSent(const host::Instance& instance, int32_t pin, int32_t status, uint32_t stamp,
                     uint32_t clock) override;
   void onSleepAsked(const host::Instance& instance, uint32_t clock) override;
