@@ -113,32 +113,49 @@ std::optional<int> inWindowsBuild(const std::vector<std::string>& files, int arg
   return relay::runWindowsBuild(relay::kPlugval, arguments);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  relay::sameLineEndsOnEveryBuild();
+// What the command line says, as CLI11 fills it in.
+struct CommandLine {
   validate::ValidateOptions options;
   std::vector<std::string> files;
   std::vector<std::string> allow_nonfinite, allow_failure;
   bool no_fork = false, random_seed = false, list_checks = false;
   std::string config;
-  CLI::App app{kDescription};
+  CLI::Option* seed = nullptr;
+  // The name a repeat command starts with, when another build runs this one.
+  std::string shown_as;
+  // A check's child process where there is no fork (hidden: the validator's own).
+  std::string child_options, child_check, child_file, child_module;
+  intptr_t child_channel = -1;
+};
+
+// "SECONDS": a finite number above 0.
+std::string timeoutProblem(std::string& text) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0') return "\"" + text + "\" is not a number of seconds (eg 120, the default)";
+  if (!(v > 0) || !std::isfinite(v))
+    return "the time each check may take must be more than 0 seconds (eg 120, the default; 0.5 for half a second)";
+  return "";
+}
+
+void describeOptions(CLI::App& app, CommandLine& line) {
+  validate::ValidateOptions& options = line.options;
   app.footer(kFooter);
   // /path is a file on every system, never an option (under Wine as well).
   app.allow_windows_style_options(false);
   app.set_version_flag("--version", std::string("plugval ") + validate::version());
-  app.add_option("files", files, "plug-in files (.sem, .sep)");
-  auto* seed = app.add_option("--seed", options.seed,
-                              "seed value of every random choice (default " +
-                                  std::to_string(validate::kDefaultSeed) + "; printed in the report)");
-  auto* fresh = app.add_flag("--random-seed", random_seed, "draw a fresh seed value (printed in the report)");
-  seed->excludes(fresh);
+  app.add_option("files", line.files, "plug-in files (.sem, .sep)");
+  line.seed = app.add_option("--seed", options.seed,
+                             "seed value of every random choice (default " +
+                                 std::to_string(validate::kDefaultSeed) + "; printed in the report)");
+  auto* fresh = app.add_flag("--random-seed", line.random_seed, "draw a fresh seed value (printed in the report)");
+  line.seed->excludes(fresh);
   app.add_option("--strictness", options.strictness,
                  "1 loads and lists; higher levels add checks and widen their matrices (default " +
                      std::to_string(validate::kDefaultStrictness) + ")")
       ->check(CLI::Range(validate::kMinStrictness, validate::kMaxStrictness));
-  app.add_flag("--list-checks", list_checks, "describe every check and what each strictness level adds, then exit");
-  app.add_option("--config", config,
+  app.add_flag("--list-checks", line.list_checks, "describe every check and what each strictness level adds, then exit");
+  app.add_option("--config", line.config,
                  "JSON file of allowances per module, each with its reason (see the README)")
       ->check(CLI::ExistingFile);
   app.add_flag("--subset", options.subset,
@@ -152,40 +169,69 @@ int main(int argc, char** argv) {
   app.add_option("--check", options.only_checks, "run only these checks, whatever the level (repeatable)")
       ->check(CLI::IsMember(validate::checkNames()))
       ->allow_extra_args(false);
-  app.add_option("--allow-nonfinite", allow_nonfinite,
+  app.add_option("--allow-nonfinite", line.allow_nonfinite,
                  "MODULE:PIN whose NaN, infinity or denormal outputs are documented (repeatable)")
       ->allow_extra_args(false);
-  app.add_option("--allow-failure", allow_failure,
+  app.add_option("--allow-failure", line.allow_failure,
                  "MODULE:CHECK whose findings are the module's documented behaviour (repeatable)")
       ->allow_extra_args(false);
   app.add_option("--timeout", options.timeout_seconds, "seconds each check may take (default 120)")
-      ->check(CLI::Validator(
-          [](std::string& text) -> std::string {
-            char* end = nullptr;
-            const double v = std::strtod(text.c_str(), &end);
-            if (end == text.c_str() || *end != '\0') return "\"" + text + "\" is not a number of seconds (eg 120, the default)";
-            if (!(v > 0) || !std::isfinite(v))
-              return "the time each check may take must be more than 0 seconds (eg 120, the default; 0.5 for half a second)";
-            return "";
-          },
-          "SECONDS"));
+      ->check(CLI::Validator(timeoutProblem, "SECONDS"));
   app.add_option("--stimulus-file", options.stimulus_files,
                  "a file of your own for inputs that name files, beside the WAVE files plugval makes (repeatable)")
       ->check(CLI::ExistingFile)
       ->allow_extra_args(false);
-  app.add_flag("--no-fork", no_fork, "run the checks in this process (no watchdog)");
-  // A check's child process where there is no fork (hidden: the validator's own).
-  // The name a repeat command starts with, when another build runs this one.
-  std::string shown_as;
-  app.add_option(kShownAsOption, shown_as)->group("");
-  std::string child_options, child_check, child_file, child_module;
-  intptr_t child_channel = -1;
-  app.add_option(validate::kChildOptionsOption, child_options)->group("");
-  app.add_option(validate::kChildCheckOption, child_check)->group("");
-  app.add_option(validate::kChildFileOption, child_file)->group("");
-  app.add_option(validate::kChildModuleOption, child_module)->group("");
-  app.add_option(validate::kChildChannelOption, child_channel)->group("");
+  app.add_flag("--no-fork", line.no_fork, "run the checks in this process (no watchdog)");
+  app.add_option(kShownAsOption, line.shown_as)->group("");
+  app.add_option(validate::kChildOptionsOption, line.child_options)->group("");
+  app.add_option(validate::kChildCheckOption, line.child_check)->group("");
+  app.add_option(validate::kChildFileOption, line.child_file)->group("");
+  app.add_option(validate::kChildModuleOption, line.child_module)->group("");
+  app.add_option(validate::kChildChannelOption, line.child_channel)->group("");
+}
 
+// The allowances of the config file and of the command line, in that
+// order. Returns false, having said why, when one is no allowance.
+bool readAllowances(CommandLine& line) {
+  validate::ValidateOptions& options = line.options;
+  try {
+    if (!line.config.empty()) {
+      options.config_path = line.config;
+      options.allowances = validate::readConfig(line.config);
+    }
+    for (const auto& a : line.allow_failure)
+      options.allowances.push_back(validate::parseAllowance(a, validate::Allowance::Kind::Failure));
+    for (const auto& a : line.allow_nonfinite)
+      options.allowances.push_back(validate::parseAllowance(a, validate::Allowance::Kind::NonFinite));
+  } catch (const std::exception& e) {
+    std::cerr << "plugval: " << e.what() << "\n";
+    return false;
+  }
+  return true;
+}
+
+// The Windows build's exit code when it validated the files, nothing when
+// they are this build's.
+std::optional<int> windowsBuildResult(const std::vector<std::string>& files, int argc, char** argv) {
+  try {
+    return inWindowsBuild(files, argc, argv);
+  } catch (const relay::Unavailable& e) {
+    std::cerr << "plugval: 32-bit Windows plug-in files are validated by the Windows build of plugval under Wine: "
+              << e.what() << "\n";
+    return validate::kExitNotLoaded;
+  } catch (const std::invalid_argument& e) {
+    std::cerr << "plugval: " << e.what() << "\n";
+    return validate::kExitUsage;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  relay::sameLineEndsOnEveryBuild();
+  CommandLine line;
+  CLI::App app{kDescription};
+  describeOptions(app, line);
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {  // --help, --version
@@ -195,17 +241,19 @@ int main(int argc, char** argv) {
     return validate::kExitUsage;
   }
 
-  if (!child_check.empty())
-    return validate::runChildCheck(child_check, child_file, child_module, child_channel, child_options);
-  if (list_checks) {
+  validate::ValidateOptions& options = line.options;
+  if (!line.child_check.empty())
+    return validate::runChildCheck(line.child_check, line.child_file, line.child_module, line.child_channel,
+                                   line.child_options);
+  if (line.list_checks) {
     validate::printCheckList(std::cout);
     return validate::kExitPassed;
   }
-  if (files.empty()) {
+  if (line.files.empty()) {
     std::cerr << "plugval: no plug-in file given\nRun with --help for more information.\n";
     return validate::kExitUsage;
   }
-  files = expandFolders(files);
+  const std::vector<std::string> files = expandFolders(line.files);
   if (!options.junit_path.empty()) {
     const std::string problem = junitProblem(options.junit_path);
     if (!problem.empty()) {
@@ -213,36 +261,15 @@ int main(int argc, char** argv) {
       return validate::kExitUsage;
     }
   }
-  try {
-    if (!config.empty()) {
-      options.config_path = config;
-      options.allowances = validate::readConfig(config);
-    }
-    for (const auto& a : allow_failure)
-      options.allowances.push_back(validate::parseAllowance(a, validate::Allowance::Kind::Failure));
-    for (const auto& a : allow_nonfinite)
-      options.allowances.push_back(validate::parseAllowance(a, validate::Allowance::Kind::NonFinite));
-  } catch (const std::exception& e) {
-    std::cerr << "plugval: " << e.what() << "\n";
-    return validate::kExitUsage;
-  }
-  try {
-    if (const auto code = inWindowsBuild(files, argc, argv)) return *code;
-  } catch (const relay::Unavailable& e) {
-    std::cerr << "plugval: 32-bit Windows plug-in files are validated by the Windows build of plugval under Wine: "
-              << e.what() << "\n";
-    return validate::kExitNotLoaded;
-  } catch (const std::invalid_argument& e) {
-    std::cerr << "plugval: " << e.what() << "\n";
-    return validate::kExitUsage;
-  }
-  if (*seed) options.seed_source = "--seed";
-  if (random_seed) {
+  if (!readAllowances(line)) return validate::kExitUsage;
+  if (const auto code = windowsBuildResult(files, argc, argv)) return *code;
+  if (*line.seed) options.seed_source = "--seed";
+  if (line.random_seed) {
     options.seed = std::random_device{}();
     options.seed_source = "--random-seed";
   }
-  options.isolate = !no_fork;
-  options.program = shown_as.empty() ? argv[0] : shown_as;
+  options.isolate = !line.no_fork;
+  options.program = line.shown_as.empty() ? argv[0] : line.shown_as;
   options.executable = argv[0];
   return validate::runValidate(files, options);
 }
