@@ -179,14 +179,15 @@ std::vector<int> selectChannels(const std::vector<std::string>& wanted, const st
   return out;
 }
 
-}  // namespace
+// The frames a plot shows, from its options' --from and --to, checked
+// with the picture's size.
+struct PlotRange {
+  int64_t first = 0;
+  int64_t last = 0;
+};
 
-void drawPlot(const std::string& wav, const RenderInfo& info, const PlotOptions& options, const std::string& png) {
-  std::vector<std::string> names;
-  for (const auto& c : info.channels) names.push_back(c.name);
-  WavReader reader(wav);
+PlotRange plotRange(const std::string& wav, const WavReader& reader, const PlotOptions& options, size_t panels) {
   const double rate = reader.sampleRate();
-  const std::vector<int> shown = selectChannels(options.channels, names);
   auto time = [&](const std::optional<std::string>& text, int64_t fallback) {
     if (!text) return fallback;
     auto t = parseCommandLineTime(*text, rate);
@@ -198,20 +199,36 @@ void drawPlot(const std::string& wav, const RenderInfo& info, const PlotOptions&
   if (last <= first) throw std::runtime_error(wav + ": nothing to plot between frame " + std::to_string(first) +
                                               " and frame " + std::to_string(last));
   if (options.width < 200 || options.width > 20000) throw std::runtime_error("the width must be 200 to 20000 pixels");
-  const int least_height = kFrameHeight + kMinPanelHeight * static_cast<int>(shown.size());
+  const int least_height = kFrameHeight + kMinPanelHeight * static_cast<int>(panels);
   if (options.height != 0 && (options.height < least_height || options.height > 20000))
     throw std::runtime_error("the height must be " + std::to_string(least_height) + " to 20000 pixels for " +
-                             std::to_string(shown.size()) + " panel(s)");
+                             std::to_string(panels) + " panel(s)");
+  return {first, last};
+}
 
-  // Each panel is at most width columns; a column shows the range of the
-  // samples it covers, as a scope's trace does when zoomed out.
+// The lowest and highest value of each shown channel in each bin, bin by
+// bin (cell bin * shown + s); a bin no sample fell in holds lo > hi.
+struct Bins {
+  int64_t count = 0;
+  bool envelope = false;  // a bin covers several samples
+  std::vector<double> lo, hi;
+};
+
+// Each panel is at most width columns; a column shows the range of the
+// samples it covers, as a scope's trace does when zoomed out.
+Bins binSamples(WavReader& reader, const RenderInfo& info, const PlotOptions& options, const std::vector<int>& shown,
+                PlotRange range) {
+  const int64_t first = range.first, last = range.last;
   const int64_t span = last - first;
   const int64_t columns = options.width;
-  const bool envelope = span > 2 * columns;
-  const int64_t bins = envelope ? columns : span;
+  Bins bins;
+  bins.envelope = span > 2 * columns;
+  bins.count = bins.envelope ? columns : span;
   const size_t n = static_cast<size_t>(reader.channels());
-  std::vector<double> lo(static_cast<size_t>(bins) * shown.size(), std::numeric_limits<double>::infinity());
-  std::vector<double> hi(lo.size(), -std::numeric_limits<double>::infinity());
+  bins.lo.assign(static_cast<size_t>(bins.count) * shown.size(), std::numeric_limits<double>::infinity());
+  bins.hi.assign(bins.lo.size(), -std::numeric_limits<double>::infinity());
+  std::vector<double>& lo = bins.lo;
+  std::vector<double>& hi = bins.hi;
   std::vector<float> chunk(static_cast<size_t>(kChunkFrames) * n);
   std::vector<double> scale;
   for (int c : shown) scale.push_back(readingOf(info.channels[static_cast<size_t>(c)], options.units).scale);
@@ -221,7 +238,7 @@ void drawPlot(const std::string& wav, const RenderInfo& info, const PlotOptions&
     const int64_t got = reader.read(chunk.data(), want);
     if (got <= 0) break;
     for (int64_t k = 0; k < got; ++k) {
-      const int64_t bin = (pos + k - first) * bins / span;
+      const int64_t bin = (pos + k - first) * bins.count / span;
       for (size_t s = 0; s < shown.size(); ++s) {
         const double v = chunk[static_cast<size_t>(k) * n + static_cast<size_t>(shown[s])] * scale[s];
         const size_t cell = static_cast<size_t>(bin) * shown.size() + s;
@@ -231,45 +248,71 @@ void drawPlot(const std::string& wav, const RenderInfo& info, const PlotOptions&
     }
     pos += got;
   }
+  return bins;
+}
 
-  TempFile data(".dat");
-  TempFile script(".gp");
-  std::vector<double> panel_lo(shown.size(), std::numeric_limits<double>::infinity());
-  std::vector<double> panel_hi(shown.size(), -std::numeric_limits<double>::infinity());
-  {
-    std::FILE* f = std::fopen(data.path().c_str(), "w");
-    if (!f) throw std::runtime_error("cannot write the plot's data file");
-    for (int64_t b = 0; b < bins; ++b) {
-      const double t = static_cast<double>(first + b * span / bins) / rate;
-      std::fprintf(f, "%.9g", t);
-      for (size_t s = 0; s < shown.size(); ++s) {
-        const size_t cell = static_cast<size_t>(b) * shown.size() + s;
-        if (lo[cell] > hi[cell]) {  // a column no sample fell in
-          std::fprintf(f, " NaN NaN");
-          continue;
-        }
-        panel_lo[s] = std::min(panel_lo[s], lo[cell]);
-        panel_hi[s] = std::max(panel_hi[s], hi[cell]);
-        std::fprintf(f, " %.9g %.9g", lo[cell], hi[cell]);
+// The data file gnuplot draws from: a line per bin, its time and each
+// panel's low and high. Gives each panel's lowest and highest value.
+void writePlotData(const std::string& path, const Bins& bins, PlotRange range, double rate, size_t shown,
+                   std::vector<double>& panel_lo, std::vector<double>& panel_hi) {
+  const int64_t first = range.first, last = range.last, span = last - first;
+  const std::vector<double>& lo = bins.lo;
+  const std::vector<double>& hi = bins.hi;
+  panel_lo.assign(shown, std::numeric_limits<double>::infinity());
+  panel_hi.assign(shown, -std::numeric_limits<double>::infinity());
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) throw std::runtime_error("cannot write the plot's data file");
+  for (int64_t b = 0; b < bins.count; ++b) {
+    const double t = static_cast<double>(first + b * span / bins.count) / rate;
+    std::fprintf(f, "%.9g", t);
+    for (size_t s = 0; s < shown; ++s) {
+      const size_t cell = static_cast<size_t>(b) * shown + s;
+      if (lo[cell] > hi[cell]) {  // a column no sample fell in
+        std::fprintf(f, " NaN NaN");
+        continue;
       }
-      std::fprintf(f, "\n");
+      panel_lo[s] = std::min(panel_lo[s], lo[cell]);
+      panel_hi[s] = std::max(panel_hi[s], hi[cell]);
+      std::fprintf(f, " %.9g %.9g", lo[cell], hi[cell]);
     }
-    if (!envelope) {  // the last step's right edge
-      std::fprintf(f, "%.9g", static_cast<double>(last) / rate);
-      for (size_t s = 0; s < shown.size(); ++s) {
-        const size_t cell = static_cast<size_t>(bins - 1) * shown.size() + s;
-          std::fprintf(f, " %.9g %.9g", lo[cell], hi[cell]);
-      }
-      std::fprintf(f, "\n");
-    }
-    if (std::fclose(f) != 0) throw std::runtime_error("cannot write the plot's data file");
+    std::fprintf(f, "\n");
   }
+  if (!bins.envelope) {  // the last step's right edge
+    std::fprintf(f, "%.9g", static_cast<double>(last) / rate);
+    for (size_t s = 0; s < shown; ++s) {
+      const size_t cell = static_cast<size_t>(bins.count - 1) * shown + s;
+      std::fprintf(f, " %.9g %.9g", lo[cell], hi[cell]);
+    }
+    std::fprintf(f, "\n");
+  }
+  if (std::fclose(f) != 0) throw std::runtime_error("cannot write the plot's data file");
+}
 
+// What a plot draws, for its gnuplot script.
+struct PlotScene {
+  const std::string& wav;
+  const RenderInfo& info;
+  const PlotOptions& options;
+  const std::vector<int>& shown;
+  PlotRange range;
+  double rate;
+  int64_t frames;
+  bool envelope;
+  const std::vector<double>& panel_lo;
+  const std::vector<double>& panel_hi;
+};
+
+void writeScript(const std::string& path, const std::string& data, const std::string& png, const PlotScene& scene) {
+  const PlotOptions& options = scene.options;
+  const std::vector<int>& shown = scene.shown;
+  const int64_t first = scene.range.first, last = scene.range.last, span = last - first;
+  const int64_t columns = options.width;
+  const double rate = scene.rate;
   const int height = options.height > 0 ? options.height
                                         : kFrameHeight + kPanelHeight * static_cast<int>(shown.size());
-  const std::string name = options.title.empty() ? fs::path(wav).filename().string() : options.title;
-  std::string about = ": " + formatNumber(rate) + " Hz, " + formatNumber(reader.frames() / rate) + " s";
-  if (first != 0 || last != reader.frames())
+  const std::string name = options.title.empty() ? fs::path(scene.wav).filename().string() : options.title;
+  std::string about = ": " + formatNumber(rate) + " Hz, " + formatNumber(scene.frames / rate) + " s";
+  if (first != 0 || last != scene.frames)
     about += ", shown from " + formatNumber(first / rate) + " s to " + formatNumber(last / rate) + " s";
   // The rate and length stay whole; a long name gives way.
   const size_t title_chars = static_cast<size_t>(options.width / kCharWidth) - 2;
@@ -278,7 +321,7 @@ void drawPlot(const std::string& wav, const RenderInfo& info, const PlotOptions&
   const size_t unit_chars = static_cast<size_t>(std::max(4, panel_height / kCharWidth - 2));
   const size_t label_chars = static_cast<size_t>((options.width - kCharWidth * (kLeftMargin + kRightMargin)) / kCharWidth) - 2;
   const double edge = static_cast<double>(span) * kEdgeColumns / static_cast<double>(columns);
-  std::ofstream gp(script.path());
+  std::ofstream gp(path);
   gp.precision(10);
   gp << "set terminal " << pngTerminal() << " size " << options.width << "," << height << " noenhanced font "
      << quoted(std::string(kFont)) << "\n"
@@ -292,15 +335,15 @@ void drawPlot(const std::string& wav, const RenderInfo& info, const PlotOptions&
      << "set datafile missing 'NaN'\n";
   // Events as dashed lines through every panel (arrows stay set across them).
   size_t marks = 0;
-  for (const auto& e : info.events) {
+  for (const auto& e : scene.info.events) {
     if (static_cast<int64_t>(e.at) < first || static_cast<int64_t>(e.at) > last || marks == kMaxEventMarks) continue;
     const double t = static_cast<double>(e.at) / rate;
     gp << "set arrow from " << t << ", graph 0 to " << t << ", graph 1 nohead back lc rgb '#d62728' dt 2\n";
     ++marks;
   }
   for (size_t s = 0; s < shown.size(); ++s) {
-    const ChannelInfo& ch = info.channels[static_cast<size_t>(shown[s])];
-    double a = panel_lo[s], b = panel_hi[s];
+    const ChannelInfo& ch = scene.info.channels[static_cast<size_t>(shown[s])];
+    double a = scene.panel_lo[s], b = scene.panel_hi[s];
     if (!(a <= b)) a = b = 0.0;
     const int lo_col = 2 + 2 * static_cast<int>(s), hi_col = lo_col + 1;
     // Above the panel, in its top margin, where it covers no sample.
@@ -309,16 +352,35 @@ void drawPlot(const std::string& wav, const RenderInfo& info, const PlotOptions&
        << "set ylabel " << quoted(fitted(axisUnit(ch, options.units), unit_chars)) << "\n"
        << valueAxis(ch, a, b);
     if (s + 1 == shown.size()) gp << "set xlabel 'time (s)'\nset bmargin 3\n";
-    if (envelope)
-      gp << "plot " << quoted(data.path()) << " using 1:" << lo_col << ":" << hi_col
+    if (scene.envelope)
+      gp << "plot " << quoted(data) << " using 1:" << lo_col << ":" << hi_col
          << " with filledcurves lc rgb '#1f6fb4' fs solid 0.6 noborder, '' using 1:" << lo_col
          << " with lines lc rgb '#1f6fb4', '' using 1:" << hi_col << " with lines lc rgb '#1f6fb4'\n";
     else
-      gp << "plot " << quoted(data.path()) << " using 1:" << lo_col << " with steps lw 1.5 lc rgb '#1f6fb4'\n";
+      gp << "plot " << quoted(data) << " using 1:" << lo_col << " with steps lw 1.5 lc rgb '#1f6fb4'\n";
   }
   gp << "unset multiplot\n";
   gp.close();
   if (!gp) throw std::runtime_error("cannot write the gnuplot script");
+}
+
+}  // namespace
+
+void drawPlot(const std::string& wav, const RenderInfo& info, const PlotOptions& options, const std::string& png) {
+  std::vector<std::string> names;
+  for (const auto& c : info.channels) names.push_back(c.name);
+  WavReader reader(wav);
+  const double rate = reader.sampleRate();
+  const std::vector<int> shown = selectChannels(options.channels, names);
+  const PlotRange range = plotRange(wav, reader, options, shown.size());
+  const Bins bins = binSamples(reader, info, options, shown, range);
+
+  TempFile data(".dat");
+  TempFile script(".gp");
+  std::vector<double> panel_lo, panel_hi;
+  writePlotData(data.path(), bins, range, rate, shown.size(), panel_lo, panel_hi);
+  const PlotScene scene{wav, info, options, shown, range, rate, reader.frames(), bins.envelope, panel_lo, panel_hi};
+  writeScript(script.path(), data.path(), png, scene);
   if (runGnuplot({script.path()}, false) != 0) throw std::runtime_error("gnuplot failed to draw " + png);
 }
 
