@@ -54,7 +54,7 @@ def schema(name):
 
 
 def strip_times(doc):
-    # What a check measures of the machine ("(measured: ...)") is not the seed's.
+    # What a check measures of the machine ("(measured: ...)") differs from run to run.
     for f in doc["files"]:
         for c in f["checks"]:
             c["seconds"] = 0

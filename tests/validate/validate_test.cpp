@@ -381,7 +381,7 @@ TEST(Validate, ACrashedOrTimedOutCheckLeavesNoScratchFolder) {
 }
 
 // The sleep check finds a module asleep while an input streams, and one
-// that never wakes, whatever the seed draws.
+// that never wakes, at every starting value of the random choices.
 TEST(Validate, TheSleepCheckFindsBadSleepersInEverySeed) {
   struct Case {
     const char* path;
