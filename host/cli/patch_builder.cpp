@@ -318,25 +318,45 @@ class Builder {
     return pin;
   }
 
-  void write(host::Instance& target, int32_t pin, const PinWrite& w, std::optional<uint32_t> at) const {
-    switch (w.kind) {
-      case PinWrite::Kind::Value: target.set(pin, w.value, at); break;
-      case PinWrite::Kind::Text: target.setText(pin, w.text, at); break;
-      case PinWrite::Kind::Stream: {
-        host::Signal signal;
-        try {
-          signal = makeSignal(*w.stream, m_plan.sample_rate, m_plan.length, at.value_or(0));
-        } catch (const std::runtime_error& e) {
-          fail(w.stream->place, e.what());
-        }
-        target.stream(pin, std::move(signal), at);
-        break;
-      }
+  // The stream's samples from the clock on; its file is read now.
+  host::Signal signalOf(const PinWrite& w, uint32_t at) const {
+    try {
+      return makeSignal(*w.stream, m_plan.sample_rate, m_plan.length, at);
+    } catch (const std::runtime_error& e) {
+      fail(w.stream->place, e.what());
     }
   }
 
-  // A GUI input's value: integer pins take whole numbers or true/false.
-  std::function<void()> guiWrite(const PinSetting& s) const {
+  // Before open: the input's own value.
+  void write(host::Instance& target, int32_t pin, const PinWrite& w) const {
+    switch (w.kind) {
+      case PinWrite::Kind::Value: target.set(pin, w.value); break;
+      case PinWrite::Kind::Text: target.setText(pin, w.text); break;
+      case PinWrite::Kind::Stream: target.stream(pin, signalOf(w, 0)); break;
+    }
+  }
+
+  // An event: at its sample, within the block.
+  void timeWrite(host::Instance& target, int32_t pin, const PinWrite& w, uint32_t at) const {
+    host::Timeline& timeline = m_built.patch->timeline();
+    switch (w.kind) {
+      case PinWrite::Kind::Value: timeline.set(target, pin, w.value, at); break;
+      case PinWrite::Kind::Text: timeline.setText(target, pin, w.text, at); break;
+      case PinWrite::Kind::Stream: timeline.stream(target, pin, signalOf(w, at), at); break;
+    }
+  }
+
+  // A GUI input's value, a float or a whole number by the pin's datatype.
+  struct GuiWrite {
+    host::Instance* owner = nullptr;
+    int32_t index = 0;
+    bool is_float = true;
+    float f = 0.0f;
+    int32_t i = 0;
+  };
+
+  // Integer GUI pins take whole numbers or true/false.
+  GuiWrite guiWrite(const PinSetting& s) const {
     host::Instance& owner = guiOwner(s.pin);
     const int32_t index = resolve(s.pin);
     const std::string name = s.pin.text();
@@ -348,8 +368,7 @@ class Builder {
       const auto number = floatValue(v);
       if (!number) fail(s.place, name + " is a float GUI pin: give a number, \"nan\", \"inf\" or \"-inf\"");
       checkFloatRange(*number, s.place, name);
-      const float value = static_cast<float>(*number);
-      return [&owner, index, value] { owner.setGuiValueFloat(index, value); };
+      return GuiWrite{&owner, index, true, static_cast<float>(*number), 0};
     }
     if (datatype == DT_BOOL || datatype == DT_CHOICE || datatype == DT_WORD) {
       int32_t value = 0;
@@ -357,7 +376,7 @@ class Builder {
       else if (v.is_number() && v.get<double>() == std::floor(v.get<double>()) && std::fabs(v.get<double>()) <= 2147483647.0)
         value = static_cast<int32_t>(v.get<double>());
       else fail(s.place, name + " is a " + host::datatypeName(datatype) + " GUI pin: give a whole number or true/false");
-      return [&owner, index, value] { owner.setGuiValueInt(index, value); };
+      return GuiWrite{&owner, index, false, 0.0f, value};
     }
     fail(s.place, name + " is a " + host::datatypeName(datatype) + " GUI pin, which the patch file cannot set");
   }
@@ -368,13 +387,17 @@ class Builder {
       for (const auto& s : i.pins) {
         const int32_t index = resolve(s.pin);
         if (!seen.insert({&instance(s.pin), {false, index}}).second) fail(s.place, s.pin.text() + " is set twice");
-        write(instance(s.pin), index, interpret(s, dspInput(s, index)), std::nullopt);
+        write(instance(s.pin), index, interpret(s, dspInput(s, index)));
       }
       for (const auto& s : i.gui) {
         const int32_t index = resolve(s.pin);
         if (!seen.insert({&instance(s.pin), {true, index}}).second) fail(s.place, s.pin.text() + " is set twice");
         checkGuiDirection(s, index);
-        m_built.on_open.push_back(guiWrite(s));
+        const GuiWrite w = guiWrite(s);
+        m_built.on_open.push_back([w] {
+          if (w.is_float) w.owner->setGuiValueFloat(w.index, w.f);
+          else w.owner->setGuiValueInt(w.index, w.i);
+        });
       }
     }
   }
@@ -423,39 +446,28 @@ class Builder {
     return {};
   }
 
+  // GUI pin and transport changes end the block at their sample; pin
+  // changes are delivered within it.
   void events() {
+    host::Timeline& timeline = m_built.patch->timeline();
     for (const auto& e : m_plan.events) {
       const uint32_t at = static_cast<uint32_t>(e.at);
       if (e.transport) {
-        host::Transport* transport = &m_built.patch->transport();
-        const TransportSettings t = *e.transport;
-        m_built.changes.push_back(TimedChange{e.at, [transport, t, at] { applyTransport(*transport, t, at); }});
+        timeline.changeTransport(at, [t = *e.transport](host::Transport& transport, uint32_t clock) {
+          applyTransport(transport, t, clock);
+        });
         continue;
       }
       const PinSetting& s = *e.setting;
       const int32_t index = resolve(s.pin);
       if (s.pin.gui) {
         checkGuiDirection(s, index);
-        m_built.changes.push_back(TimedChange{e.at, guiWrite(s)});
+        const GuiWrite w = guiWrite(s);
+        if (w.is_float) timeline.setGuiValue(*w.owner, w.index, w.f, at);
+        else timeline.setGuiValue(*w.owner, w.index, w.i, at);
         continue;
       }
-      host::Instance* target = &instance(s.pin);
-      const PinWrite w = interpret(s, dspInput(s, index));
-      // Checked now; the stream's file is read now as well.
-      if (w.kind == PinWrite::Kind::Stream) {
-        host::Signal signal;
-        try {
-          signal = makeSignal(*w.stream, m_plan.sample_rate, m_plan.length, at);
-        } catch (const std::runtime_error& err) {
-          fail(w.stream->place, err.what());
-        }
-        m_built.on_open.push_back([target, index, signal, at] { target->stream(index, signal, at); });
-      } else {
-        m_built.on_open.push_back([target, index, w, at] {
-          if (w.kind == PinWrite::Kind::Text) target->setText(index, w.text, at);
-          else target->set(index, w.value, at);
-        });
-      }
+      timeWrite(instance(s.pin), index, interpret(s, dspInput(s, index)), at);
     }
   }
 

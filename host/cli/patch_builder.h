@@ -29,20 +29,12 @@ struct Channel {
   std::vector<host::ChoiceItem> items;
 };
 
-// A change the renderer makes between blocks at its sample clock (GUI pin
-// values and the transport: neither is stamped within a block).
-struct TimedChange {
-  uint64_t at = 0;
-  std::function<void()> apply;
-};
-
 struct BuiltPatch {
   std::unique_ptr<host::Patch> patch;  // not opened yet
   std::vector<Channel> channels;
-  // Run in order after the patch opens, before its first block: GUI values,
-  // then the stamped DSP pin changes of the events.
+  // Run in order after the patch opens, before its first block: the GUI
+  // values. The events are on the patch's timeline.
   std::vector<std::function<void()>> on_open;
-  std::vector<TimedChange> changes;  // in time order
   PatchWarnings warnings;            // legal, but likely a mistake
 };
 

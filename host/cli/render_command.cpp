@@ -65,123 +65,185 @@ std::vector<NamedPath> filesThePatchReads(const PatchPlan& plan, const std::stri
   return reads;
 }
 
-int render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
+// The plan of the patch file, or of the patch on standard input (kept for
+// the Windows build, which reads it again).
+struct RenderInput {
   std::optional<std::string> standard_input;
-  if (options.patch == "-") standard_input = readStandardInput();
-  const PatchPlan plan = standard_input ? parsePatch(*standard_input, "<stdin>", ".", options.overrides)
-                                        : readPatchFile(options.patch, options.overrides);
-  const bool in_windows_build = rendersInWindowsBuild(plan);
-  std::string wav = options.wav.empty() ? plan.wav : options.wav;
-  if (wav.empty()) wav = (options.patch == "-" ? std::string("stdin") : fs::path(options.patch).stem().string()) + ".wav";
-  const std::string csv = options.csv.empty() ? plan.csv : options.csv;
+  PatchPlan plan;
+};
+
+RenderInput readInput(const RenderOptions& options) {
+  RenderInput input;
+  if (options.patch == "-") input.standard_input = readStandardInput();
+  input.plan = input.standard_input ? parsePatch(*input.standard_input, "<stdin>", ".", options.overrides)
+                                    : readPatchFile(options.patch, options.overrides);
+  return input;
+}
+
+// Where the render writes; an empty name is a file not written.
+struct OutputNames {
+  std::string wav;
+  std::string info;  // the WAV's side file
+  std::string csv;
+};
+
+// The names, checked apart from each other and from every file the render reads.
+OutputNames outputNames(const RenderOptions& options, const PatchPlan& plan) {
+  OutputNames names;
+  names.wav = options.wav.empty() ? plan.wav : options.wav;
+  if (names.wav.empty())
+    names.wav = (options.patch == "-" ? std::string("stdin") : fs::path(options.patch).stem().string()) + ".wav";
+  names.csv = options.csv.empty() ? plan.csv : options.csv;
   // A WAV on standard output, a FIFO or a device has no file to put the
   // channel names beside.
-  const std::string info = placeOf(wav).kind == OutputPlace::Kind::File ? wav + ".json" : std::string();
-  checkOutputsApart({{"the WAV file", wav}, {"the WAV's side file", info}, {"the CSV file", csv},
+  if (placeOf(names.wav).kind == OutputPlace::Kind::File) names.info = names.wav + ".json";
+  checkOutputsApart({{"the WAV file", names.wav}, {"the WAV's side file", names.info}, {"the CSV file", names.csv},
                      {"the plot", options.png}, {"the audio file", options.audio}},
                     filesThePatchReads(plan, options.patch));
-  if (in_windows_build) return renderInWindowsBuild(options, plan, standard_input, out, err);
-  const int to_standard_output = (wav == "-") + (csv == "-") + (options.png == "-") + (options.audio == "-");
+  return names;
+}
+
+// At most one output on standard output, then the summary goes to err; and
+// a recording a WAV file can hold.
+std::ostream& checkOutputs(const RenderOptions& options, const OutputNames& names, const PatchPlan& plan,
+                           std::ostream& out, std::ostream& err) {
+  const int to_standard_output =
+      (names.wav == "-") + (names.csv == "-") + (options.png == "-") + (options.audio == "-");
   if (to_standard_output > 1) throw std::runtime_error("only one output can go to standard output (\"-\")");
-  std::ostream& report = to_standard_output ? err : out;
   const uint64_t bytes = plan.length * plan.record.size() * sizeof(float);
   if (bytes > kMaxWavDataBytes)
     throw PatchError(plan.file, "/length", "the recording would hold " + std::to_string(bytes) +
                                                " bytes, more than a WAV file can (4 GB): shorten it or record fewer pins");
-  const WavFormat audio_format = audioFormat(options.bits);
+  return to_standard_output ? err : out;
+}
 
+// The patch built, its warnings on err (errors with --strict).
+BuiltPatch buildChecked(const RenderOptions& options, const PatchPlan& plan, std::ostream& err) {
   BuiltPatch built = buildPatch(plan);
   for (const auto& w : built.warnings)
     err << plan.file << ": " << (w.place.empty() ? "" : w.place + ": ") << (options.strict ? "error: " : "warning: ")
         << w.message << "\n";
   if (options.strict && !built.warnings.empty())
     throw StrictRefusal(std::to_string(built.warnings.size()) + " warning(s), which --strict makes errors");
-  host::Patch& patch = *built.patch;
-  const auto& channels = built.channels;
-  const size_t n = channels.size();
+  return built;
+}
 
-  OutputFile wav_out(wav);
-  WavWriter writer(wav_out.tempPath(), static_cast<int32_t>(plan.sample_rate), static_cast<int32_t>(n));
+// The files the recording goes to, each with its writer, open until committed.
+struct Recording {
+  Recording(const RenderOptions& options, const OutputNames& names, const PatchPlan& plan,
+            const std::vector<Channel>& channels, const std::vector<Reading>& readings, WavFormat audio_format)
+      : wav_out(names.wav),
+        wav(wav_out.tempPath(), static_cast<int32_t>(plan.sample_rate), static_cast<int32_t>(channels.size())) {
+    if (!options.audio.empty()) {
+      audio_out = std::make_unique<OutputFile>(options.audio);
+      audio = std::make_unique<AudioWriter>(audio_out->tempPath(), static_cast<int32_t>(plan.sample_rate),
+                                            audioChannels(channels, options.audio_pins), channels.size(),
+                                            audio_format);
+    }
+    if (!names.csv.empty()) {
+      csv_out = std::make_unique<OutputFile>(names.csv);
+      csv = std::make_unique<CsvWriter>(csv_out->tempPath(), names.csv, channels, readings, plan.sample_rate);
+    }
+    // Each block goes to every file, in this order; they close in it too.
+    writers.push_back(&wav);
+    if (audio) writers.push_back(audio.get());
+    if (csv) writers.push_back(csv.get());
+  }
+
+  OutputFile wav_out;
+  WavWriter wav;
   std::unique_ptr<OutputFile> audio_out;
   std::unique_ptr<AudioWriter> audio;
-  if (!options.audio.empty()) {
-    audio_out = std::make_unique<OutputFile>(options.audio);
-    audio = std::make_unique<AudioWriter>(audio_out->tempPath(), static_cast<int32_t>(plan.sample_rate),
-                                          audioChannels(channels, options.audio_pins), n, audio_format);
-  }
-  const std::vector<Reading> readings = channelReadings(channels, options.units);
   std::unique_ptr<OutputFile> csv_out;
-  std::unique_ptr<CsvWriter> csv_writer;
-  if (!csv.empty()) {
-    csv_out = std::make_unique<OutputFile>(csv);
-    csv_writer = std::make_unique<CsvWriter>(csv_out->tempPath(), csv, channels, readings, plan.sample_rate);
-  }
-  // Each block goes to every file, in this order; they close in it too.
-  std::vector<RecordingWriter*> writers{&writer};
-  if (audio) writers.push_back(audio.get());
-  if (csv_writer) writers.push_back(csv_writer.get());
+  std::unique_ptr<CsvWriter> csv;
+  std::vector<RecordingWriter*> writers;
+};
 
-  patch.open();
-  for (const auto& f : built.on_open) f();
-
-  Summary summary(channels, readings);
-  ProgressBar progress(err, options.progress, plan.length, plan.sample_rate);
-  std::vector<float> block(static_cast<size_t>(plan.block_size) * n);
-  size_t next_change = 0;
+// Runs the patch for the render's length; the patch's timeline ends its
+// blocks where the events fall. Each block goes to every writer and the
+// summary.
+void runPatch(const PatchPlan& plan, const BuiltPatch& built, Recording& recording, Summary& summary,
+              ProgressBar& progress) {
+  host::Patch& patch = *built.patch;
+  std::vector<float> block(static_cast<size_t>(plan.block_size) * built.channels.size());
   uint64_t done = 0;
-  while (done < plan.length) {
-    while (next_change < built.changes.size() && built.changes[next_change].at <= done)
-      built.changes[next_change++].apply();
-    uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(plan.block_size), plan.length - done);
-    if (next_change < built.changes.size()) count = std::min(count, built.changes[next_change].at - done);
-    count = std::min<uint64_t>(count, patch.transport().samplesBeforeJump(patch.clock()));
-    const int32_t frames = static_cast<int32_t>(count);
-    stopIfInterrupted();
-    patch.runBlock(frames);
-    readChannels(patch.recorder(), channels, frames, block.data());
-    for (RecordingWriter* w : writers) w->write(block.data(), frames);
-    summary.addBlock(block.data(), frames);
-    done += count;
-    progress.update(done);
-  }
-  progress.finish();
-  for (RecordingWriter* w : writers) w->close();
-  const auto results = summary.result();
-  const nlohmann::ordered_json info_json = renderInfo(plan, channels, results);
-  std::unique_ptr<OutputFile> info_out;
-  if (!info.empty()) {
-    info_out = std::make_unique<OutputFile>(info);
-    std::ofstream j(info_out->tempPath(), std::ios::binary);
-    j << info_json.dump(2) << "\n";
-    j.close();
-    if (!j) throw std::runtime_error(info + ": writing failed");
-  }
-  std::unique_ptr<OutputFile> png_out;
-  if (!options.png.empty()) {
-    png_out = std::make_unique<OutputFile>(options.png);
-    PlotOptions plot;
-    plot.title = fs::path(plan.file).filename().string();
-    plot.units = options.units;
-    drawPlot(wav_out.tempPath(), parseRenderInfo(nlohmann::json::parse(info_json.dump())), plot, png_out->tempPath());
-  }
-
   stopIfInterrupted();
-  wav_out.commit(out);
-  if (info_out) info_out->commit(out);
-  if (csv_out) csv_out->commit(out);
-  if (audio_out) audio_out->commit(out);
-  if (png_out) png_out->commit(out);
-  if (audio && !audio->clipReport().empty()) err << options.audio << ": " << audio->clipReport() << "\n";
+  patch.run(plan.length, [&](int32_t frames) {
+    readChannels(patch.recorder(), built.channels, frames, block.data());
+    for (RecordingWriter* w : recording.writers) w->write(block.data(), frames);
+    summary.addBlock(block.data(), frames);
+    done += static_cast<uint64_t>(frames);
+    progress.update(done);
+    stopIfInterrupted();
+  });
+  progress.finish();
+  for (RecordingWriter* w : recording.writers) w->close();
+}
 
-  if (options.summary) {
-    report << "rendered " << plan.length << " samples (" << static_cast<double>(plan.length) / plan.sample_rate
-        << " s at " << plan.sample_rate << " Hz) of " << plan.file << " into " << wav;
-    if (csv_out) report << ", " << csv;
-    if (png_out) report << ", " << options.png;
-    if (audio_out) report << ", " << options.audio;
-    report << "\n\n";
-    summary.print(report);
-  }
+// The side file beside the WAV: its channels and their figures.
+std::unique_ptr<OutputFile> writeInfo(const std::string& info, const nlohmann::ordered_json& info_json) {
+  if (info.empty()) return nullptr;
+  auto info_out = std::make_unique<OutputFile>(info);
+  std::ofstream j(info_out->tempPath(), std::ios::binary);
+  j << info_json.dump(2) << "\n";
+  j.close();
+  if (!j) throw std::runtime_error(info + ": writing failed");
+  return info_out;
+}
+
+std::unique_ptr<OutputFile> drawPlotIfAsked(const RenderOptions& options, const PatchPlan& plan,
+                                            const Recording& recording, const nlohmann::ordered_json& info_json) {
+  if (options.png.empty()) return nullptr;
+  auto png_out = std::make_unique<OutputFile>(options.png);
+  PlotOptions plot;
+  plot.title = fs::path(plan.file).filename().string();
+  plot.units = options.units;
+  drawPlot(recording.wav_out.tempPath(), parseRenderInfo(nlohmann::json::parse(info_json.dump())), plot,
+           png_out->tempPath());
+  return png_out;
+}
+
+void printSummary(std::ostream& report, const RenderOptions& options, const PatchPlan& plan,
+                  const OutputNames& names, const Summary& summary, bool plotted) {
+  report << "rendered " << plan.length << " samples (" << static_cast<double>(plan.length) / plan.sample_rate
+         << " s at " << plan.sample_rate << " Hz) of " << plan.file << " into " << names.wav;
+  if (!names.csv.empty()) report << ", " << names.csv;
+  if (plotted) report << ", " << options.png;
+  if (!options.audio.empty()) report << ", " << options.audio;
+  report << "\n\n";
+  summary.print(report);
+}
+
+int render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
+  const RenderInput input = readInput(options);
+  const PatchPlan& plan = input.plan;
+  const bool in_windows_build = rendersInWindowsBuild(plan);
+  const OutputNames names = outputNames(options, plan);
+  if (in_windows_build) return renderInWindowsBuild(options, plan, input.standard_input, out, err);
+  std::ostream& report = checkOutputs(options, names, plan, out, err);
+  const WavFormat audio_format = audioFormat(options.bits);
+
+  BuiltPatch built = buildChecked(options, plan, err);
+  const std::vector<Reading> readings = channelReadings(built.channels, options.units);
+  Recording recording(options, names, plan, built.channels, readings, audio_format);
+  built.patch->open();
+  for (const auto& f : built.on_open) f();
+  Summary summary(built.channels, readings);
+  ProgressBar progress(err, options.progress, plan.length, plan.sample_rate);
+  runPatch(plan, built, recording, summary, progress);
+
+  const nlohmann::ordered_json info_json = renderInfo(plan, built.channels, summary.result());
+  const std::unique_ptr<OutputFile> info_out = writeInfo(names.info, info_json);
+  const std::unique_ptr<OutputFile> png_out = drawPlotIfAsked(options, plan, recording, info_json);
+  stopIfInterrupted();
+  recording.wav_out.commit(out);
+  if (info_out) info_out->commit(out);
+  if (recording.csv_out) recording.csv_out->commit(out);
+  if (recording.audio_out) recording.audio_out->commit(out);
+  if (png_out) png_out->commit(out);
+  if (recording.audio && !recording.audio->clipReport().empty())
+    err << options.audio << ": " << recording.audio->clipReport() << "\n";
+  if (options.summary) printSummary(report, options, plan, names, summary, png_out != nullptr);
   return 0;
 }
 

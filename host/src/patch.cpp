@@ -1,6 +1,6 @@
 // The patch: its instances, their connections and signal order, the sample
-// clock, the transport and the block loop with its fast path of direct
-// calls. It reaches a module only through its instance's driver.
+// clock, the transport, the timeline and the block loop with its fast path
+// of direct calls. It reaches a module only through its instance's driver.
 #include "host/patch.h"
 
 #include <algorithm>
@@ -147,12 +147,19 @@ void Patch::runBlock(int32_t count) {
   m_context.clock += static_cast<uint32_t>(count);
 }
 
-void Patch::run(uint64_t samples) {
+// The one loop that ends blocks early: at the timeline's changes and the
+// transport's jumps back, so that each falls between process calls.
+void Patch::run(uint64_t samples, const BlockDone& block_done) {
   while (samples > 0) {
-    const uint64_t block = static_cast<uint64_t>(m_context.block_size);
-    const int32_t n = static_cast<int32_t>(std::min<uint64_t>(samples, block));
-    runBlock(n);
-    samples -= static_cast<uint64_t>(n);
+    if (!m_open) throw HostError("open the patch before running it");
+    const uint32_t clock = m_context.clock;
+    m_timeline.applyDue(clock);
+    uint64_t count = std::min<uint64_t>(samples, static_cast<uint64_t>(m_context.block_size));
+    count = std::min<uint64_t>(count, m_timeline.samplesBeforeNext(clock));
+    count = std::min<uint64_t>(count, m_context.transport.samplesBeforeJump(clock));
+    runBlock(static_cast<int32_t>(count));
+    if (block_done) block_done(static_cast<int32_t>(count));
+    samples -= count;
   }
 }
 

@@ -53,9 +53,7 @@ struct Fixture {
     return seen;
   }
   void runUntil(uint32_t clock) {
-    while (patch.clock() < clock)
-      patch.runBlock(static_cast<int32_t>(std::min<uint32_t>(
-          clock - patch.clock(), static_cast<uint32_t>(patch.blockSize()))));
+    if (clock > patch.clock()) patch.run(clock - patch.clock());
   }
   Patch patch;
   SemInstance* counter;

@@ -2,6 +2,7 @@
 // transport. Instances run in signal order, block by block.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "host/engine_context.h"
 #include "host/instance.h"
 #include "host/recorder.h"
+#include "host/timeline.h"
 #include "host/transport.h"
 
 namespace host {
@@ -31,8 +33,12 @@ class Patch {
   // Sets rate and block size on every instance, opens them in signal order,
   // then delivers the status of every input at the current clock.
   void open();
-  // Runs whole blocks (the last one shorter) for this many samples.
-  void run(uint64_t samples);
+  // Runs this many samples in blocks of the block size, each ended early at
+  // the timeline's next change and where the transport loops back; at each
+  // block's start the timeline makes what is due. After each block,
+  // block_done (if any) is told its length.
+  using BlockDone = std::function<void(int32_t count)>;
+  void run(uint64_t samples, const BlockDone& block_done = {});
   // Runs one block of count samples (1 to the block size).
   void runBlock(int32_t count);
 
@@ -40,6 +46,8 @@ class Patch {
   float sampleRate() const { return m_context.sample_rate; }
   int32_t blockSize() const { return m_context.block_size; }
   Transport& transport() { return m_context.transport; }
+  // Where changes are timed; run() makes them.
+  Timeline& timeline() { return m_timeline; }
   // Folder against which relative file names resolve.
   void setFileFolder(std::string folder) { m_context.file_folder = std::move(folder); }
   const std::string& fileFolder() const { return m_context.file_folder; }
@@ -70,6 +78,7 @@ class Patch {
 
   // What the instances see of the patch; the patch alone moves it.
   EngineContext m_context;
+  Timeline m_timeline{m_context.transport};
   bool m_open = false;
   std::vector<std::unique_ptr<Instance>> m_instances;
   std::vector<Instance*> m_order;

@@ -138,11 +138,6 @@ std::string describeSchedule(const host::Instance& m, const std::vector<GuiSet>&
   return s.str();
 }
 
-void runTo(host::Patch& patch, uint32_t clock) {
-  while (patch.clock() < clock)
-    patch.runBlock(static_cast<int32_t>(std::min<uint32_t>(clock - patch.clock(), kBlock)));
-}
-
 // Every read and write of a GUI pin the GUI half made names a pin it
 // declared; the host answers nothing for another. Returns the count.
 size_t auditGuiPinAccess(const host::Instance& m, Findings& f) {
@@ -274,35 +269,61 @@ void auditGuiOutputs(const GuiValueRun& run, const GuiSet& s, const host::GuiPin
   }
 }
 
-// Sets every scheduled value on both instances at its sample, the first
-// before open, then runs a few blocks more. Returns how many were set.
+// What setting the values has found so far.
+struct GuiValuesSet {
+  bool inputs_finite = true;
+  size_t count = 0;
+};
+
+// Before the value is set on both instances.
+void noteGuiSet(const GuiValueRun& run, const GuiSet& s, GuiValuesSet& state) {
+  noteProgress(run.context_text + ": " + run.a.guiPin(s.pin).name + " = " + valueText(s) + " at sample " +
+               std::to_string(s.clock));
+  if (s.is_float && !std::isfinite(s.f)) state.inputs_finite = false;
+}
+
+// After it was set on both.
+void auditGuiSet(const GuiValueRun& run, const GuiSet& s, GuiValuesSet& state) {
+  const host::GuiPinInfo info = run.a.guiPin(s.pin);
+  ++state.count;
+  auditReadback(run, s, info);
+  auditGuiOutputs(run, s, info, state.inputs_finite);
+}
+
+// Sets every scheduled value on both instances at its sample, those of
+// sample 0 before open and the others through the patch's timeline, then
+// runs a few blocks more. Returns how many were set.
 size_t setGuiValues(const GuiValueRun& run) {
   host::Patch& patch = run.patch;
-  bool inputs_finite = true;
-  bool opened = false;
-  size_t set_count = 0;
-  for (const GuiSet& s : run.sets) {
-    if (s.clock > 0 && !opened) {
-      patch.open();
-      opened = true;
-    }
-    if (opened) runTo(patch, s.clock);
-    const host::GuiPinInfo info = run.a.guiPin(s.pin);
-    noteProgress(run.context_text + ": " + info.name + " = " + valueText(s) + " at sample " + std::to_string(s.clock));
-    if (s.is_float && !std::isfinite(s.f)) inputs_finite = false;
+  GuiValuesSet state;
+  size_t k = 0;
+  for (; k < run.sets.size() && run.sets[k].clock == 0; ++k) {
+    const GuiSet& s = run.sets[k];
+    noteGuiSet(run, s, state);
     for (host::Instance* m : {&run.a, &run.b}) {
       if (s.is_float)
         m->setGuiValueFloat(s.pin, s.f);
       else
         m->setGuiValueInt(s.pin, s.i);
     }
-    ++set_count;
-    auditReadback(run, s, info);
-    auditGuiOutputs(run, s, info, inputs_finite);
+    auditGuiSet(run, s, state);
   }
-  if (!opened) patch.open();
-  patch.run(4 * kBlock);
-  return set_count;
+  patch.open();
+  host::Timeline& timeline = patch.timeline();
+  for (; k < run.sets.size(); ++k) {
+    const GuiSet& s = run.sets[k];
+    timeline.at(s.clock, [&run, &s, &state] { noteGuiSet(run, s, state); });
+    for (host::Instance* m : {&run.a, &run.b}) {
+      if (s.is_float)
+        timeline.setGuiValue(*m, s.pin, s.f, s.clock);
+      else
+        timeline.setGuiValue(*m, s.pin, s.i, s.clock);
+    }
+    timeline.at(s.clock, [&run, &s, &state] { auditGuiSet(run, s, state); });
+  }
+  const uint32_t last = run.sets.empty() ? 0 : run.sets.back().clock;
+  patch.run(last + 4 * kBlock - patch.clock());
+  return state.count;
 }
 
 // Two instances, the same values at the same samples: the same GUI outputs.
