@@ -15,47 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "host/patch.h"
-#include "host/plugin_file.h"
+#include "delay_chain.h"
 #include "plugin_interface/first_interface.h"
 
 namespace {
 
-constexpr int32_t kBlock = 64;
-// Samples run before timing: past the last status of open and the
-// count-down that follows it.
-uint64_t warmUpSamples(int64_t count) {
-  const uint64_t settled = static_cast<uint64_t>(count) + 4 * kBlock;
-  return (settled + kBlock - 1) / kBlock * kBlock;
-}
-
-// A minute of a sawtooth for the first delay's input, copied into its
-// buffer block by block (past its end the last sample holds).
-std::vector<float> ramp() {
-  std::vector<float> samples(44100 * 60);
-  for (size_t k = 0; k < samples.size(); ++k) samples[k] = static_cast<float>(k % 100) * 0.01f;
-  return samples;
-}
-
-// A chain of `count` delays, Active ON, the first fed by a streaming signal;
-// opened and run for a few blocks.
-std::unique_ptr<host::Patch> delayChain(int64_t count) {
-  auto patch = std::make_unique<host::Patch>(44100.0f, kBlock);
-  auto file = host::PluginFile::open(PLUGIN_UNIT_DELAY);
-  host::Instance* previous = nullptr;
-  for (int64_t k = 0; k < count; ++k) {
-    auto& delay = patch->add(file, "delay" + std::to_string(k));
-    delay.set("Active", 1);
-    if (previous)
-      patch->connect(*previous, "Out", delay, "Signal In");
-    else
-      delay.streamSamples(delay.pin("Signal In"), ramp());
-    previous = &delay;
-  }
-  patch->open();
-  patch->run(warmUpSamples(count));
-  return patch;
-}
+using bench::delayChain;
+using bench::kBlock;
 
 void setCounters(benchmark::State& state, const host::Patch& patch, int64_t count) {
   state.SetItemsProcessed(state.iterations() * count * kBlock);
