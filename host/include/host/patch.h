@@ -39,7 +39,8 @@ class Patch {
   // block_done (if any) is told its length.
   using BlockDone = std::function<void(int32_t count)>;
   void run(uint64_t samples, const BlockDone& block_done = {});
-  // Runs one block of count samples (1 to the block size).
+  // Runs one block of count samples (1 to the block size); the timeline
+  // waits for run().
   void runBlock(int32_t count);
 
   uint32_t clock() const { return m_context.clock; }
