@@ -1,7 +1,9 @@
 // The router of module calls: the one HostCallback every module is handed
 // finds the half being called (or looks the record up) and passes the call
-// to its instance's driver. It holds the registry of halves and the count
-// of stray calls; it answers nothing itself and touches no pin or patch.
+// to its instance (Instance::onCallback: a status takes its one way in,
+// every other call goes to the driver). It holds the registry of halves and
+// the count of stray calls; it answers nothing itself and touches no pin or
+// patch.
 #include "host/callback_router.h"
 
 #include <atomic>
@@ -9,8 +11,6 @@
 #include <unordered_map>
 
 #include "host/instance.h"
-#include "plugin_interface/first_interface.h"
-#include "status_sent.h"
 
 namespace host {
 namespace {
@@ -46,8 +46,6 @@ intptr_t SE_CALL hostCallback(void* record, int32_t opcode, int32_t index, int32
   }
   // A half registered without an owner has a host that holds nothing.
   if (!link->owner) return 0;
-  if (link->quick_status && opcode == HOST_PIN_STATUS && link->owner->quickStatus(index, value, ptr))
-    return 0;
   return link->owner->onCallback(link->half, opcode, index, value, ptr, f);
 }
 

@@ -1,6 +1,8 @@
-// The patch: its instances, their connections and signal order, the sample
-// clock, the transport, the timeline and the block loop with its fast path
-// of direct calls. It reaches a module only through its instance's driver.
+// The patch: its instances, their connections and the routes of their
+// statuses (status_route.h), signal order, the sample clock, the transport,
+// the timeline and the block loop with its fast path of direct calls. It
+// reaches a module only through its instance's driver, and an instance's
+// parts only through their public feeds.
 #include "host/patch.h"
 
 #include <algorithm>
@@ -57,9 +59,12 @@ void Patch::connect(Instance& from, int32_t output, Instance& to, int32_t input)
   if (out.datatype != in.datatype)
     throw HostError(where + ": cannot connect " + datatypeName(out.datatype) + " to " +
                     datatypeName(in.datatype));
-  if (to.feeder(input)) throw HostError(where + ": the input is connected already");
-  to.feedFrom(input, from, output);
-  from.feedInto(output, to, input);
+  if (to.inputs().connected(input)) throw HostError(where + ": the input is connected already");
+  to.inputs().connect(input, from.pinTable(), output);
+  StatusRoute& route = m_routes.of(from.outputs(), output);
+  route.add(to.inputs(), input);
+  from.outputs().routeThrough(output, route);
+  m_connections.push_back(Connection{&from, &to});
 }
 
 void Patch::connect(Instance& from, const std::string& output, Instance& to, const std::string& input) {
@@ -74,14 +79,10 @@ void Patch::computeOrder() {
   for (size_t k = 0; k < n; ++k) index.emplace(m_instances[k].get(), k);
   std::vector<size_t> waiting(n, 0);
   std::vector<std::vector<size_t>> feeds(n);
-  for (size_t k = 0; k < n; ++k) {
-    const Instance& instance = *m_instances[k];
-    for (int32_t pin = 0; pin < static_cast<int32_t>(instance.pins().size()); ++pin) {
-      const Instance* feeder = instance.feeder(pin);
-      if (!feeder) continue;
-      feeds[index.at(feeder)].push_back(k);
-      ++waiting[k];
-    }
+  for (const Connection& c : m_connections) {
+    const size_t to = index.at(c.to);
+    feeds[index.at(c.from)].push_back(to);
+    ++waiting[to];
   }
   std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> ready;
   for (size_t k = 0; k < n; ++k)

@@ -1,7 +1,10 @@
 // The driver of a first-interface instance: creates, calls and closes its
 // DSP and GUI halves, runs its blocks between events, and answers their
-// host calls. Pin storage is the pin table's (instance.cpp); of the patch
-// it sees only the context (engine_context.h): clock, folder, transport.
+// host calls other than a status (which takes the instance's one way in,
+// instance.h). Pins, values and buffers are the pin table's (pin_table.cpp),
+// what reaches the inputs the feed's (input_feed.cpp), what the outputs
+// announced the output side's (output_side.cpp); of the patch it sees only
+// the context (engine_context.h): clock, folder, transport.
 #include "host/sem_instance.h"
 
 #include <cstring>
@@ -10,7 +13,6 @@
 #include "host/answer_table.h"
 #include "host/host_error.h"
 #include "plugin_interface/host_limits.h"
-#include "status_sent.h"
 
 namespace host {
 namespace {
@@ -38,7 +40,7 @@ SemInstance::SemInstance(EngineContext& context, std::shared_ptr<PluginFile> fil
   // The host handle is unused by the host: callbacks are matched by record.
   m_dsp = static_cast<SEM_MODULE*>(m_file->makeModule(0, 1, &hostCallback, 0));
   if (!m_dsp) throw HostError(m_file->path() + ": makeModule(0, 1) returned null");
-  m_dsp_link = HalfLink{m_dsp, this, Half::Dsp, true};
+  m_dsp_link = HalfLink{m_dsp, this, Half::Dsp};
   registerHalf(m_dsp_link);
   m_process = m_dsp->process;
 
@@ -48,7 +50,7 @@ SemInstance::SemInstance(EngineContext& context, std::shared_ptr<PluginFile> fil
     SEPinProperties p{};
     if (!dispatch(DISP_GET_PIN_PROPERTIES, property_index, 0, &p)) break;
     if (m_sdk_version != 2080 && isUiOnly(p)) continue;
-    m_pins.push_back(pinInfoFrom(p, static_cast<int32_t>(m_pins.size()), property_index));
+    m_table.add(pinInfoFrom(p, m_table.size(), property_index));
     last_dsp = p;
     any_dsp = true;
   }
@@ -136,23 +138,24 @@ int32_t SemInstance::guiDispatch(int32_t opcode, int32_t index, int32_t value, v
 
 void SemInstance::open() {
   dispatch(DISP_SET_SAMPLE_RATE, 0, 0, nullptr, m_sample_rate);
-  dispatch(DISP_SET_BLOCK_SIZE, 0, m_block_size);
+  dispatch(DISP_SET_BLOCK_SIZE, 0, m_table.blockSize());
   prepareInputs();
   m_clock = m_block_clock = m_context.clock;
   dispatch(DISP_OPEN);
-  writeBuffersIntoVariables();
+  m_table.writeBuffersIntoVariables();
+  m_feed.markOpen();
   m_open = true;
 }
 
 void SemInstance::callProcess(int32_t start, int32_t count) {
   if (!m_dsp) throw HostError(m_name + ": the DSP half is closed");
-  m_sleep_requested = false;
+  m_output.clearSleepRequest();
   {
     const CallInto into(m_dsp_link);
     m_process(m_dsp->module, start, count);
   }
   afterModuleCall(m_block_clock + static_cast<uint32_t>(start + count));
-  if (m_sleep_requested) m_sleeping = true;
+  if (m_output.sleepRequested()) m_sleeping = true;
 }
 
 void SemInstance::sendEventNow(int32_t type, int32_t value1, int32_t value2, intptr_t ptr) {
@@ -163,7 +166,7 @@ void SemInstance::sendEventNow(int32_t type, int32_t value1, int32_t value2, int
 }
 
 void SemInstance::deliver(const PendingEvent& e) {
-  applyEventValue(e);
+  m_feed.deliverValue(e, InputFeed::Variables::Write);
   SeEvent se{m_clock, e.type, e.value1, e.value2, e.ptr, nullptr};
   m_sleeping = false;
   {
@@ -180,7 +183,8 @@ void SemInstance::runBlock(uint32_t block_clock, int32_t count) {
     m_clock = block_clock + static_cast<uint32_t>(count);
     return;
   }
-  if (m_events.empty()) {
+  PendingEvents& events = m_feed.events();
+  if (events.empty()) {
     // Most blocks: nothing to deliver, one call of the whole block.
     m_clock = block_clock;
     if (m_sleeping)
@@ -194,11 +198,11 @@ void SemInstance::runBlock(uint32_t block_clock, int32_t count) {
   for (;;) {
     m_clock = block_clock + static_cast<uint32_t>(pos);
     // A delivered event may queue another for now: it is delivered too.
-    while (m_dsp && m_events.dueBy(m_clock)) deliver(m_events.take());
+    while (m_dsp && events.dueBy(m_clock)) deliver(events.take());
     if (!m_dsp) break;
     int32_t stop = count;
-    if (!m_events.empty()) {
-      const int32_t ahead = static_cast<int32_t>(m_events.front().time_stamp - block_clock);
+    if (!events.empty()) {
+      const int32_t ahead = static_cast<int32_t>(events.front().time_stamp - block_clock);
       if (ahead < count) stop = ahead;
     }
     if (stop > pos) {
@@ -214,12 +218,13 @@ void SemInstance::runBlock(uint32_t block_clock, int32_t count) {
 }
 
 void SemInstance::refreshSlot() {
-  if (!m_slot) return;
-  m_slot->direct = m_dsp && quiet();
+  RunSlot* slot = m_slot.slot();
+  if (!slot) return;
+  slot->direct = m_dsp && quiet();
   if (!m_dsp) return;
-  m_slot->process = m_process;
-  m_slot->module = m_dsp->module;
-  m_slot->link = &m_dsp_link;
+  slot->process = m_process;
+  slot->module = m_dsp->module;
+  slot->link = &m_dsp_link;
 }
 
 intptr_t SemInstance::answer(Half half, int32_t opcode, int32_t index, int32_t value, void* ptr,
@@ -236,7 +241,6 @@ struct SemInstance::DspAnswers : CommonAnswers {
   std::string logged_text;
   bool logged = false;  // the call is in the log already
 
-  void pinStatus(int32_t pin, int32_t status, uint32_t stamp) { sem.statusSent(pin, status, stamp); }
   const HostTimeInfo* timeInfo() const {
     Transport& transport = sem.m_context.transport;
     return transport.answersNull() ? nullptr : &transport.infoAt(sem.m_clock);
@@ -244,7 +248,7 @@ struct SemInstance::DspAnswers : CommonAnswers {
   // The pin's text, relative to the patch's file folder; empty stays empty.
   const std::string* fileName(int32_t pin) {
     if (!validPin(pin)) return nullptr;
-    const std::string& text = sem.m_pin_state[pin].text;
+    const std::string& text = sem.m_table.state(pin).text;
     std::filesystem::path path(text);
     if (!text.empty() && path.is_relative() && !sem.m_context.file_folder.empty())
       path = std::filesystem::path(sem.m_context.file_folder) / path;
@@ -273,7 +277,7 @@ struct SemInstance::DspAnswers : CommonAnswers {
     e.value1 = se.int_parm1;
     e.value2 = se.int_parm2;
     e.ptr = se.ptr_parm;
-    sem.queueEvent(e);
+    sem.m_feed.queue(e);
   }
   void processFunctionChanged() {
     if (sem.m_dsp) sem.m_process = sem.m_dsp->process;
@@ -284,33 +288,33 @@ struct SemInstance::GuiAnswers {
   SemInstance& sem;
   std::string logged_text;
 
-  bool validPin(int32_t pin) const { return pin >= 0 && static_cast<size_t>(pin) < sem.m_gui_pins.size(); }
+  bool validPin(int32_t pin) const { return sem.m_table.validGui(pin); }
   void addPin(int32_t datatype, int32_t direction, const char* name) {
     std::string text = name ? name : "";
     if (sem.m_calls.enabled()) logged_text = text;
-    sem.m_gui_pins.push_back(GuiPinState{datatype, direction, std::move(text), 0, {}, 0});
+    sem.m_table.addGuiPin(datatype, direction, std::move(text));
   }
   void value(int32_t pin, void* cell) const {
-    if (validPin(pin)) std::memcpy(cell, &sem.m_gui_pins[pin].cell, 4);
+    if (validPin(pin)) std::memcpy(cell, &sem.m_table.gui(pin).cell, 4);
   }
   void setValue(int32_t pin, int32_t value, float f) {
     if (!validPin(pin)) return;
-    GuiPinState& state = sem.m_gui_pins[pin];
+    PinTable::GuiPinState& state = sem.m_table.gui(pin);
     if (state.datatype == DT_FLOAT)
       std::memcpy(&state.cell, &f, 4);
     else
       state.cell = static_cast<uint32_t>(value);
     ++state.values_set;
-    sem.noteGuiValue(pin, sem.m_clock);
+    sem.m_output.noteGuiValue(pin, sem.m_clock);
   }
   void setText(int32_t pin, const char* text) {
-    if (validPin(pin)) sem.m_gui_pins[pin].text = text;
+    if (validPin(pin)) sem.m_table.gui(pin).text = text;
   }
-  const char* text(int32_t pin) const { return validPin(pin) ? sem.m_gui_pins[pin].text.c_str() : nullptr; }
+  const char* text(int32_t pin) const { return validPin(pin) ? sem.m_table.gui(pin).text.c_str() : nullptr; }
 };
 
 intptr_t SemInstance::onDspCallback(int32_t opcode, int32_t index, int32_t value, void* ptr, float f) {
-  if (!m_transmissions.empty()) flushTransmissions();
+  if (m_output.waiting()) m_output.flushTransmissions();
   DspAnswers answers{{*this}, *this, value, f, {}, {}};
   const intptr_t result = answerDspCall<Interface::First>(answers, opcode, index, value, ptr);
   if (m_calls.enabled() && !answers.logged)
@@ -327,14 +331,14 @@ intptr_t SemInstance::onGuiCallback(int32_t opcode, int32_t index, int32_t value
 }
 
 void SemInstance::setGuiValueFloat(int32_t index, float value) {
-  std::memcpy(&m_gui_pins.at(index).cell, &value, 4);
-  noteGuiValue(index, m_context.clock);
+  std::memcpy(&m_table.guiAt(index).cell, &value, 4);
+  m_output.noteGuiValue(index, m_context.clock);
   guiDispatch(GUI_PIN_VALUE_CHANGED, index);
 }
 
 void SemInstance::setGuiValueInt(int32_t index, int32_t value) {
-  m_gui_pins.at(index).cell = static_cast<uint32_t>(value);
-  noteGuiValue(index, m_context.clock);
+  m_table.guiAt(index).cell = static_cast<uint32_t>(value);
+  m_output.noteGuiValue(index, m_context.clock);
   guiDispatch(GUI_PIN_VALUE_CHANGED, index);
 }
 

@@ -1,7 +1,10 @@
 // The driver of a second-interface instance: creates, calls and closes its
 // record, posts its events and runs its blocks, and answers its host
-// calls. Pin storage is the pin table's (instance.cpp); of the patch it
-// sees only the context (engine_context.h), for its clock.
+// calls other than a status (which takes the instance's one way in,
+// instance.h). Pins and values are the pin table's (pin_table.cpp), what
+// reaches the inputs the feed's (input_feed.cpp), what the outputs
+// announced the output side's (output_side.cpp); of the patch it sees only
+// the context (engine_context.h), for its clock.
 #include "host/sep_instance.h"
 
 #include <cstring>
@@ -9,7 +12,6 @@
 #include "host/answer_table.h"
 #include "host/host_error.h"
 #include "plugin_interface/host_limits.h"
-#include "status_sent.h"
 
 namespace host {
 
@@ -17,7 +19,7 @@ SepInstance::SepInstance(EngineContext& context, std::shared_ptr<PluginFile> fil
                          HostAnswers answers)
     : Instance(context, std::move(file), std::move(name), answers) {
   // The value of an announced output is the one it holds at the call.
-  m_resolve_at_once = true;
+  stampStatuses();
   m_record = static_cast<SEP_MODULE*>(m_file->main(&hostCallback));
   if (!m_record) throw HostError(m_file->path() + ": main returned null");
   m_link = HalfLink{m_record, this, Half::Dsp};
@@ -31,9 +33,9 @@ SepInstance::SepInstance(EngineContext& context, std::shared_ptr<PluginFile> fil
   for (int32_t i = 0; i < SE_MAX_PIN_RECORDS; ++i) {
     SEPinProperties p{};
     if (!dispatch(sep::DISP_GET_PIN_PROPERTIES, i, 0, &p)) break;
-    m_pins.push_back(pinInfoFrom(p, i, i));
+    m_table.add(pinInfoFrom(p, i, i));
   }
-  finishPinList(!m_pins.empty() && (m_pins.back().flags & IO_AUTO_DUPLICATE));
+  finishPinList(!m_table.pins().empty() && (m_table.pins().back().flags & IO_AUTO_DUPLICATE));
 }
 
 SepInstance::~SepInstance() { close(); }
@@ -67,10 +69,11 @@ int32_t SepInstance::dispatch(int32_t opcode, int32_t index, int32_t value, void
 
 void SepInstance::open() {
   dispatch(sep::DISP_SET_SAMPLE_RATE, 0, 0, nullptr, m_sample_rate);
-  dispatch(sep::DISP_SET_BLOCK_SIZE, 0, m_block_size);
+  dispatch(sep::DISP_SET_BLOCK_SIZE, 0, m_table.blockSize());
   prepareInputs();
   m_clock = m_block_clock = m_context.clock;
   dispatch(sep::DISP_OPEN);
+  m_feed.markOpen();
   m_open = true;
 }
 
@@ -91,20 +94,17 @@ void SepInstance::processNow(int32_t start, int32_t count) {
 void SepInstance::post(const PendingEvent& e) {
   SepPostedEvent posted{e.time_stamp, e.type, e.value1, e.value2, e.ptr};
   const int32_t pin = static_cast<int32_t>(e.ptr);
-  if (e.type == EV_PIN_CHANGE && pin >= 0 && static_cast<size_t>(pin) < m_pins.size()) {
-    if (e.initial) m_pin_state[pin].initial_pending = false;
+  if (e.type == EV_PIN_CHANGE && m_table.valid(pin)) {
+    m_feed.deliverValue(e, InputFeed::Variables::ModuleStores);
     if (e.has_value) {
       // The module stores value 2 itself, by the pin's datatype.
-      m_pin_state[pin].value = e.value;
-      if (m_pins[pin].datatype == DT_FLOAT) {
+      if (m_table.info(pin).datatype == DT_FLOAT) {
         const float f = static_cast<float>(e.value);
         std::memcpy(&posted.value2, &f, 4);
       } else {
         posted.value2 = static_cast<int32_t>(e.value);
       }
     }
-    if (e.text >= 0) m_pin_state[pin].text = m_event_texts[static_cast<size_t>(e.text)];
-    m_pin_state[pin].status = e.value1;
   }
   dispatch(sep::DISP_POST_EVENT, 0, 0, &posted);
 }
@@ -118,51 +118,45 @@ void SepInstance::runBlock(uint32_t block_clock, int32_t count) {
     return;
   }
   const uint32_t last = end - 1;
-  const bool woken = m_sleeping && m_events.dueBy(last);
+  PendingEvents& events = m_feed.events();
+  const bool woken = m_sleeping && events.dueBy(last);
   if (woken) {
     // The module's clock stood still while it slept.
     m_sleeping = false;
     dispatch(sep::DISP_RESYNC);
   }
-  while (m_events.dueBy(last)) post(m_events.take());
+  while (events.dueBy(last)) post(events.take());
   if (m_sleeping) {
     m_samples_slept += static_cast<uint64_t>(count);
   } else {
-    m_sleep_requested = false;
+    m_output.clearSleepRequest();
     {
       const CallInto into(m_link);
       m_record->process(m_record, 0, count);
     }
     afterModuleCall(end);
-    if (m_sleep_requested) m_sleeping = true;
+    if (m_output.sleepRequested()) m_sleeping = true;
   }
   m_clock = end;
 }
 
 void SepInstance::refreshSlot() {
-  if (!m_slot) return;
-  m_slot->direct = m_record && quiet();
+  RunSlot* slot = m_slot.slot();
+  if (!slot) return;
+  slot->direct = m_record && quiet();
   if (!m_record) return;
   // The record's process entry takes the record first: the same call shape.
-  m_slot->process = reinterpret_cast<RunSlot::Process>(m_record->process);
-  m_slot->module = m_record;
-  m_slot->link = &m_link;
+  slot->process = reinterpret_cast<RunSlot::Process>(m_record->process);
+  slot->module = m_record;
+  slot->link = &m_link;
 }
 
-struct SepInstance::Answers : CommonAnswers {
-  SepInstance& sep;
-  uint32_t logged_clock;  // an output's status is logged at its stamp
-
-  void pinStatus(int32_t pin, int32_t status, uint32_t stamp) {
-    if (validPin(pin) && sep.m_pins[pin].direction == DR_OUT) logged_clock = stamp;
-    sep.statusSent(pin, status, stamp);
-  }
-};
-
+// The second interface's calls are all answered from what both drivers
+// share: the pin table and the clocks.
 intptr_t SepInstance::answer(Half, int32_t opcode, int32_t index, int32_t value, void* ptr, float f) {
-  Answers answers{{*this}, *this, m_clock};
+  CommonAnswers answers{*this};
   const intptr_t result = answerDspCall<Interface::Second>(answers, opcode, index, value, ptr);
-  if (m_calls.enabled()) logCall(Half::Dsp, opcode, index, value, ptr, f, answers.logged_clock);
+  if (m_calls.enabled()) logCall(Half::Dsp, opcode, index, value, ptr, f, m_clock);
   return result;
 }
 

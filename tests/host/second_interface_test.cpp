@@ -1,8 +1,14 @@
 // The host drives second-interface files: events posted into the module's
-// queue, one process call per block, and patches mixing both interfaces.
+// queue, one process call per block, and patches mixing both interfaces,
+// whose statuses take one route whatever the interface.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "host/describe.h"
+#include "host/engine_observer.h"
 #include "host/patch.h"
 #include "host/sem_instance.h"
 #include "host/sep_instance.h"
@@ -81,6 +87,57 @@ TEST(Patches, AClosedInstanceKeepsItsPlaceAndRunsNoMore) {
   clock.close();
   patch.run(32);
   EXPECT_EQ(patch.clock(), 64u);
+}
+
+// Every status, from either interface's module, takes one way to the inputs
+// it feeds, whether the call log is on or not: the same statuses at the
+// same clocks and the same samples either way.
+TEST(Patches, StatusesTakeOneRouteWithOrWithoutTheCallLog) {
+  using Sent = std::tuple<std::string, int32_t, int32_t, uint32_t, uint32_t>;
+  struct Statuses : host::EngineObserver {
+    void onStatusSent(const host::Instance& instance, int32_t pin, int32_t status, uint32_t stamp,
+                      uint32_t clock) override {
+      sent.emplace_back(instance.name(), pin, status, stamp, clock);
+    }
+    std::vector<Sent> sent;
+  };
+  struct Run {
+    std::vector<Sent> sent;
+    std::vector<float> dice, delay;
+    size_t logged_statuses = 0;
+  };
+  auto render = [](bool log) {
+    host::Patch patch(44100.0f, 64);
+    Statuses statuses;
+    patch.setObserver(&statuses);
+    if (log) patch.logCalls(1u << 20);
+    auto& clock = patch.add(PLUGIN_CLOCK, "clock");
+    auto& dice = patch.add(PLUGIN_RANDOM_GENERATOR, "dice");
+    auto& delay = patch.add(PLUGIN_UNIT_DELAY, "delay");
+    clock.set("Freq", 100.0);
+    delay.set("Active", 1);
+    patch.connect(clock, "Clock", dice, "Gate");
+    patch.connect(dice, "Output", delay, "Signal In");
+    patch.record(dice, dice.pin("Output"));
+    patch.record(delay, delay.pin("Out"));
+    patch.open();
+    patch.run(2000);
+    clock.set("Freq", 0.0, 2000 + 5);
+    delay.set("Active", 0, 2000 + 40);
+    patch.run(2000);
+    Run run{statuses.sent, patch.recording(dice, dice.pin("Output")), patch.recording(delay, delay.pin("Out"))};
+    for (host::Instance* i : {&clock, &dice, &delay})
+      run.logged_statuses += i->calls().withOpcode(HOST_PIN_STATUS).size();
+    return run;
+  };
+  const Run quiet = render(false);
+  const Run logged = render(true);
+  // Statuses of both interfaces were sent and routed.
+  ASSERT_GT(quiet.sent.size(), 4u);
+  EXPECT_EQ(logged.logged_statuses, logged.sent.size());
+  EXPECT_EQ(quiet.sent, logged.sent) << quiet.sent.size() << " statuses without the log";
+  EXPECT_EQ(quiet.dice, logged.dice);
+  EXPECT_EQ(quiet.delay, logged.delay);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 // which opcode gets which answer and decodes its arguments. Header only and
 // on the interfaces' headers alone: the fuzz target builds the raw layer
 // without the engine, and the drivers' answers stay inline on the path of
-// every call.
+// every call. In the engine a status never reaches the table: it takes
+// the instance's one way in (Instance::onCallback) to the output side and
+// the patch's status routes; the raw layer's host answers it here.
 //
 // A DSP answerer provides (a second-interface one the first seven only):
 //   int32_t pinCount();                 uint32_t sampleClock();

@@ -20,9 +20,6 @@ struct HalfLink {
   const void* record = nullptr;
   Instance* owner = nullptr;
   Half half = Half::Dsp;
-  // The half's status callbacks may take the instance's short way
-  // (Instance::quickStatus); its opcode is the first interface's.
-  bool quick_status = false;
 };
 
 intptr_t SE_CALL hostCallback(void* record, int32_t opcode, int32_t index, int32_t value,

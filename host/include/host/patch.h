@@ -1,5 +1,6 @@
-// A patch: instances, connections output -> input, one sample clock, one
-// transport. Instances run in signal order, block by block.
+// A patch: instances, connections output -> input with the routes their
+// statuses take, one sample clock, one transport. Instances run in signal
+// order, block by block.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include "host/engine_context.h"
 #include "host/instance.h"
 #include "host/recorder.h"
+#include "host/status_route.h"
 #include "host/timeline.h"
 #include "host/transport.h"
 
@@ -26,7 +28,8 @@ class Patch {
   Instance& add(std::shared_ptr<PluginFile> file, std::string name = "", HostAnswers answers = {});
   Instance& add(const std::string& path, std::string name = "", HostAnswers answers = {});
   // Before open: shares the output's samples with the input (sample pins)
-  // or passes its value (other datatypes); statuses follow at the same clock.
+  // or passes its value (other datatypes); the output's statuses take the
+  // patch's route to the input, at the clock they are sent for.
   void connect(Instance& from, int32_t output, Instance& to, int32_t input);
   void connect(Instance& from, const std::string& output, Instance& to, const std::string& input);
 
@@ -81,6 +84,14 @@ class Patch {
   EngineContext m_context;
   Timeline m_timeline{m_context.transport};
   bool m_open = false;
+  // Made before the instances, so that it outlives every output side that
+  // hands it statuses.
+  StatusRoutes m_routes;
+  struct Connection {
+    const Instance* from;
+    const Instance* to;
+  };
+  std::vector<Connection> m_connections;  // in the order made
   std::vector<std::unique_ptr<Instance>> m_instances;
   std::vector<Instance*> m_order;
   std::vector<RunSlot> m_slots;  // in signal order, once open

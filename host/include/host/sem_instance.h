@@ -1,6 +1,7 @@
-// A first-interface instance: DSP half (SEM_MODULE) and, where the file has
-// one, GUI half (SEGUI_MODULE). The host splits each block at the events it
-// holds and delivers each through the event entry at its sample clock.
+// The driver of a first-interface instance: DSP half (SEM_MODULE) and,
+// where the file has one, GUI half (SEGUI_MODULE). It splits each block at
+// the events the input feed holds and delivers each through the event
+// entry at its sample clock.
 #pragma once
 
 #include "host/instance.h"
@@ -45,8 +46,8 @@ class SemInstance : public Instance {
   void closeGui() override;
 
   // GUI pins by the old names.
-  const std::string& guiPinName(int32_t index) const { return m_gui_pins.at(index).name; }
-  int32_t guiPinDatatype(int32_t index) const { return m_gui_pins.at(index).datatype; }
+  const std::string& guiPinName(int32_t index) const { return m_table.guiAt(index).name; }
+  int32_t guiPinDatatype(int32_t index) const { return m_table.guiAt(index).datatype; }
 
   void refreshSlot() override;
 

@@ -1,5 +1,6 @@
-// A second-interface instance (SEP_MODULE): events are posted into the
-// module's queue ahead of each block, and the module splits the block itself.
+// The driver of a second-interface instance (SEP_MODULE): the input feed's
+// events are posted into the module's queue ahead of each block, and the
+// module splits the block itself.
 // The module keeps a sample clock of its own; after it slept, the host
 // brings that clock to its own with DISP_RESYNC before the next block.
 #pragma once
@@ -38,8 +39,6 @@ class SepInstance : public Instance {
                   float f) override;
 
  private:
-  // What the module is answered (answer_table.h).
-  struct Answers;
   void post(const PendingEvent& e);
 
   SEP_MODULE* m_record = nullptr;
