@@ -61,9 +61,12 @@ void Patch::connect(Instance& from, int32_t output, Instance& to, int32_t input)
                     datatypeName(in.datatype));
   if (to.inputs().connected(input)) throw HostError(where + ": the input is connected already");
   to.inputs().connect(input, from.pinTable(), output);
-  StatusRoute& route = m_routes.of(from.outputs(), output);
-  route.add(to.inputs(), input);
-  from.outputs().routeThrough(output, route);
+  StatusRoute* route = from.outputs().route(output);
+  if (!route) {
+    route = &m_routes.make();
+    from.outputs().routeThrough(output, *route);
+  }
+  route->add(to.inputs(), input);
   m_connections.push_back(Connection{&from, &to});
 }
 

@@ -42,8 +42,10 @@ class OutputSide {
   void reserve();
 
   // --- connections ---
-  // The patch's route of the output's statuses; made before open.
-  void routeThrough(int32_t output, const StatusRoute& route) { m_outputs.at(static_cast<size_t>(output)).route = &route; }
+  // The patch's route of the output's statuses; set before open.
+  void routeThrough(int32_t output, StatusRoute& route) { m_outputs.at(static_cast<size_t>(output)).route = &route; }
+  // Null until the patch routes the output.
+  StatusRoute* route(int32_t output) const { return m_outputs.at(static_cast<size_t>(output)).route; }
   // A watched pin counts as connected, as a scope on it would in the host.
   void watch(int32_t pin) { m_outputs[static_cast<size_t>(pin)].watched = true; }
   bool connected(int32_t pin) const {
@@ -88,7 +90,7 @@ class OutputSide {
     uint32_t stamp;
   };
   struct OutputState {
-    const StatusRoute* route = nullptr;  // outputs: the connected inputs; null: none
+    StatusRoute* route = nullptr;        // outputs: the connected inputs, the patch's; null: none
     bool watched = false;                // recorded, so connected
     bool routed = false;                 // a status has gone to the route
     int32_t routed_status = PS_QUIET;    // the last one, and its stamp

@@ -6,8 +6,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <memory>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -15,8 +14,6 @@
 #include "host/pending_events.h"
 
 namespace host {
-
-class OutputSide;
 
 // The inputs one output's statuses go to, in the order connected.
 class StatusRoute {
@@ -34,18 +31,13 @@ class StatusRoute {
   std::vector<std::pair<InputFeed*, int32_t>> m_inputs;
 };
 
+// Every route of the patch, where they stay as long as the patch does.
 class StatusRoutes {
  public:
-  // The route of that output, made at its first connection; stays where
-  // it is as long as the table does.
-  StatusRoute& of(const OutputSide& side, int32_t output) {
-    std::unique_ptr<StatusRoute>& route = m_routes[{&side, output}];
-    if (!route) route = std::make_unique<StatusRoute>();
-    return *route;
-  }
+  StatusRoute& make() { return m_routes.emplace_back(); }
 
  private:
-  std::map<std::pair<const OutputSide*, int32_t>, std::unique_ptr<StatusRoute>> m_routes;
+  std::deque<StatusRoute> m_routes;
 };
 
 }  // namespace host
