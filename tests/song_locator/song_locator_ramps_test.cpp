@@ -59,20 +59,22 @@ int32_t hostileInt(std::mt19937& rng) {
                           : odd[rng() % (sizeof odd / sizeof odd[0])];
 }
 
-// Changes the transport, or an input at a time inside the coming stretch.
+// Times a change of the transport at the coming stretch's start, or of an
+// input at a time inside it, on the side's timeline.
 void change(Side& side, uint32_t now, uint32_t next, uint32_t pick,
             double value, int32_t a, int32_t b) {
-  host::Transport& t = side.patch.transport();
+  host::Timeline& timeline = side.patch.timeline();
+  const uint32_t inside = now + static_cast<uint32_t>(b) % (next - now + 1);
+  using host::Transport;
   switch (pick) {
-    case 0: t.setTempo(value, now); break;
-    case 1: t.setTimeSignature(a, b); break;
-    case 2: t.setPlaying(a & 1, now); break;
-    case 3: t.locate(value, now); break;
-    case 4: t.setPpqPosition(value, now); break;
-    case 5: t.setAnswerNull((a & 3) == 0); break;
-    case 6: side.m->set(kOffset, (a % 9 + 9) % 9 - 4,
-                        now + static_cast<uint32_t>(b) % (next - now + 1)); break;
-    default: side.m->set(kMode, a & 1, now + static_cast<uint32_t>(b) % (next - now + 1)); break;
+    case 0: timeline.changeTransport(now, [value](Transport& t, uint32_t at) { t.setTempo(value, at); }); break;
+    case 1: timeline.changeTransport(now, [a, b](Transport& t, uint32_t) { t.setTimeSignature(a, b); }); break;
+    case 2: timeline.changeTransport(now, [a](Transport& t, uint32_t at) { t.setPlaying(a & 1, at); }); break;
+    case 3: timeline.changeTransport(now, [value](Transport& t, uint32_t at) { t.locate(value, at); }); break;
+    case 4: timeline.changeTransport(now, [value](Transport& t, uint32_t at) { t.setPpqPosition(value, at); }); break;
+    case 5: timeline.changeTransport(now, [a](Transport& t, uint32_t) { t.setAnswerNull((a & 3) == 0); }); break;
+    case 6: timeline.set(*side.m, kOffset, (a % 9 + 9) % 9 - 4, inside); break;
+    default: timeline.set(*side.m, kMode, a & 1, inside); break;
   }
 }
 
