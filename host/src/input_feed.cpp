@@ -69,7 +69,7 @@ void InputFeed::prepare() {
 void InputFeed::set(int32_t pin, double value, std::optional<uint32_t> at) {
   m_table.check(pin);
   if (m_table.info(pin).direction != DR_IN)
-    throw HostError(m_owner + ": pin " + m_table.info(pin).label + " is an output");
+    throw HostError(m_table.owner() + ": pin " + m_table.info(pin).label + " is an output");
   InputState& input = m_inputs[static_cast<size_t>(pin)];
   PinTable::PinState& state = m_table.state(pin);
   if (!m_open) {
@@ -96,9 +96,9 @@ void InputFeed::set(int32_t pin, double value, std::optional<uint32_t> at) {
 void InputFeed::setText(int32_t pin, const std::string& text, std::optional<uint32_t> at) {
   m_table.check(pin);
   if (m_table.info(pin).datatype != DT_STRING)
-    throw HostError(m_owner + ": pin " + m_table.info(pin).label + " is not a text pin");
+    throw HostError(m_table.owner() + ": pin " + m_table.info(pin).label + " is not a text pin");
   if (!m_open) {
-    m_table.state(pin).text = text;
+    m_table.setText(pin, text);
     return;
   }
   PendingEvent e = pinChange(at.value_or(m_context.clock), pin, PS_CHANGED_ONCE);
@@ -111,7 +111,7 @@ void InputFeed::addSource(int32_t pin, Source source, int32_t status, std::optio
   m_table.check(pin);
   const PinInfo& info = m_table.info(pin);
   if (info.datatype != DT_FSAMPLE || info.direction != DR_IN)
-    throw HostError(m_owner + ": pin " + info.label + " is not a sample input");
+    throw HostError(m_table.owner() + ": pin " + info.label + " is not a sample input");
   InputState& input = m_inputs[static_cast<size_t>(pin)];
   m_table.state(pin).constant_extent = 0;
   if (!m_open) {
@@ -226,7 +226,7 @@ void InputFeed::deliverValue(const PendingEvent& e, Variables variables) {
       state.value = e.value;
   }
   if (e.text >= 0) {
-    state.text = m_event_texts[static_cast<size_t>(e.text)];
+    m_table.setText(pin, m_event_texts[static_cast<size_t>(e.text)]);
     if (variables == Variables::Write) m_table.writeBuffersIntoVariables();
   }
   state.status = e.value1;

@@ -15,8 +15,8 @@ Instance::Instance(EngineContext& context, std::shared_ptr<PluginFile> file, std
       m_name(std::move(name)),
       m_answers(answers),
       m_table(m_name),
-      m_feed(m_table, context, m_slot, m_name),
-      m_output(m_table, context, m_slot, *this, m_name),
+      m_feed(m_table, context, m_slot),
+      m_output(m_table, context, m_slot, *this),
       m_sample_rate(context.sample_rate) {
   m_table.setBlockSize(context.block_size);
   if (context.log_calls) m_calls.enable(context.log_limit);

@@ -79,7 +79,7 @@ void OutputSide::noteGuiValue(int32_t index, uint32_t clock) {
 
 int32_t OutputSide::addValueWatch(int32_t pin, bool gui) {
   if (gui ? !m_table.validGui(pin) : !m_table.valid(pin))
-    throw HostError(m_name + ": no " + std::string(gui ? "GUI pin " : "pin ") + std::to_string(pin));
+    throw HostError(m_table.owner() + ": no " + std::string(gui ? "GUI pin " : "pin ") + std::to_string(pin));
   m_slot.leave();
   ValueWatch w{pin, gui, 0.0f, {}};
   w.last = hostValue(w);

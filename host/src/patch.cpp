@@ -67,7 +67,6 @@ void Patch::connect(Instance& from, int32_t output, Instance& to, int32_t input)
     from.outputs().routeThrough(output, *route);
   }
   route->add(to.inputs(), input);
-  m_connections.push_back(Connection{&from, &to});
 }
 
 void Patch::connect(Instance& from, const std::string& output, Instance& to, const std::string& input) {
@@ -75,17 +74,25 @@ void Patch::connect(Instance& from, const std::string& output, Instance& to, con
 }
 
 // Kahn's order, taking at each step the earliest-added instance whose
-// feeders have all run: linear in instances and connections.
+// feeders have all run: linear in instances and connections, which are
+// the routes of the outputs' statuses.
 void Patch::computeOrder() {
   const size_t n = m_instances.size();
-  std::unordered_map<const Instance*, size_t> index;
-  for (size_t k = 0; k < n; ++k) index.emplace(m_instances[k].get(), k);
+  std::unordered_map<const InputFeed*, size_t> index;
+  for (size_t k = 0; k < n; ++k) index.emplace(&m_instances[k]->inputs(), k);
   std::vector<size_t> waiting(n, 0);
   std::vector<std::vector<size_t>> feeds(n);
-  for (const Connection& c : m_connections) {
-    const size_t to = index.at(c.to);
-    feeds[index.at(c.from)].push_back(to);
-    ++waiting[to];
+  for (size_t k = 0; k < n; ++k) {
+    Instance& from = *m_instances[k];
+    for (int32_t pin = 0; pin < static_cast<int32_t>(from.pins().size()); ++pin) {
+      const StatusRoute* route = from.outputs().route(pin);
+      if (!route) continue;
+      route->forEachInput([&](const StatusRoute::Input& input) {
+        const size_t to = index.at(input.first);
+        feeds[k].push_back(to);
+        ++waiting[to];
+      });
+    }
   }
   std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> ready;
   for (size_t k = 0; k < n; ++k)

@@ -20,10 +20,11 @@ void PinTable::finish(bool last_repeats, int32_t extra_duplicates) {
       m_pins.push_back(copy);
     }
   }
-  m_states.assign(m_pins.size(), PinState{});
+  m_states.clear();
+  m_states.resize(m_pins.size());
   for (size_t i = 0; i < m_pins.size(); ++i) {
     m_states[i].value = defaultValue(m_pins[i]);
-    if (m_pins[i].datatype == DT_STRING) m_states[i].text = m_pins[i].default_text;
+    if (m_pins[i].datatype == DT_STRING) m_states[i].text = std::make_unique<std::string>(m_pins[i].default_text);
   }
   setBlockSize(m_block_size);
 }
@@ -83,10 +84,24 @@ void PinTable::writeBuffersIntoVariables() {
       float* buffer = m_states[i].buffer;
       std::memcpy(var, &buffer, sizeof buffer);
     } else if (m_pins[i].datatype == DT_STRING) {
-      const char* text = m_states[i].text.c_str();
+      const char* text = this->text(static_cast<int32_t>(i)).c_str();
       std::memcpy(var, &text, sizeof text);
     }
   }
+}
+
+const std::string& PinTable::text(int32_t pin) const {
+  static const std::string none;
+  const std::unique_ptr<std::string>& text = state(pin).text;
+  return text ? *text : none;
+}
+
+void PinTable::setText(int32_t pin, const std::string& text) {
+  std::unique_ptr<std::string>& own = state(pin).text;
+  if (own)
+    *own = text;
+  else
+    own = std::make_unique<std::string>(text);
 }
 
 float PinTable::guiValueFloat(int32_t index) const {

@@ -248,7 +248,7 @@ struct SemInstance::DspAnswers : CommonAnswers {
   // The pin's text, relative to the patch's file folder; empty stays empty.
   const std::string* fileName(int32_t pin) {
     if (!validPin(pin)) return nullptr;
-    const std::string& text = sem.m_table.state(pin).text;
+    const std::string& text = sem.m_table.text(pin);
     std::filesystem::path path(text);
     if (!text.empty() && path.is_relative() && !sem.m_context.file_folder.empty())
       path = std::filesystem::path(sem.m_context.file_folder) / path;

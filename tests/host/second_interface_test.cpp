@@ -115,6 +115,7 @@ TEST(Patches, StatusesTakeOneRouteWithOrWithoutTheCallLog) {
     auto& dice = patch.add(PLUGIN_RANDOM_GENERATOR, "dice");
     auto& delay = patch.add(PLUGIN_UNIT_DELAY, "delay");
     clock.set("Freq", 100.0);
+    dice.set("Seed", 0.1);  // a seed of 0 draws from a source the two renders share
     delay.set("Active", 1);
     patch.connect(clock, "Clock", dice, "Gate");
     patch.connect(dice, "Output", delay, "Signal In");

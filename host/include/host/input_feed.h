@@ -26,9 +26,9 @@ using Signal = std::function<float(uint32_t clock)>;
 
 class InputFeed {
  public:
-  // `owner` names the instance in errors; all four outlive the feed.
-  InputFeed(PinTable& table, const EngineContext& context, SlotHold& slot, const std::string& owner)
-      : m_table(table), m_context(context), m_slot(slot), m_owner(owner) {}
+  // All three outlive the feed.
+  InputFeed(PinTable& table, const EngineContext& context, SlotHold& slot)
+      : m_table(table), m_context(context), m_slot(slot) {}
 
   // Room for every pin of the finished table.
   void sizeTo(int32_t pins) { m_inputs.assign(static_cast<size_t>(pins), InputState{}); }
@@ -102,7 +102,6 @@ class InputFeed {
   PinTable& m_table;
   const EngineContext& m_context;
   SlotHold& m_slot;
-  const std::string& m_owner;
   std::vector<InputState> m_inputs;  // by pin; outputs keep theirs empty
   std::vector<int32_t> m_unconnected_sample_inputs;
   PendingEvents m_events;

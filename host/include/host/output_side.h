@@ -27,11 +27,10 @@ class OutputSide {
     float value;
   };
 
-  // `owner` is the instance the observer is told of, `name` names it in
-  // errors; all outlive the output side.
-  OutputSide(PinTable& table, const EngineContext& context, SlotHold& slot, const Instance& owner,
-             const std::string& name)
-      : m_table(table), m_context(context), m_slot(slot), m_owner(owner), m_name(name) {}
+  // `owner` is the instance the observer is told of; all outlive the
+  // output side.
+  OutputSide(PinTable& table, const EngineContext& context, SlotHold& slot, const Instance& owner)
+      : m_table(table), m_context(context), m_slot(slot), m_owner(owner) {}
 
   // Room for every pin of the finished table.
   void sizeTo(int32_t pins) { m_outputs.assign(static_cast<size_t>(pins), OutputState{}); }
@@ -132,7 +131,6 @@ class OutputSide {
   const EngineContext& m_context;
   SlotHold& m_slot;
   const Instance& m_owner;
-  const std::string& m_name;
   std::vector<OutputState> m_outputs;  // by pin
   std::vector<Transmission> m_transmissions;
   std::vector<ValueWatch> m_watches;

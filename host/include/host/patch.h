@@ -87,11 +87,6 @@ class Patch {
   // Made before the instances, so that it outlives every output side that
   // hands it statuses.
   StatusRoutes m_routes;
-  struct Connection {
-    const Instance* from;
-    const Instance* to;
-  };
-  std::vector<Connection> m_connections;  // in the order made
   std::vector<std::unique_ptr<Instance>> m_instances;
   std::vector<Instance*> m_order;
   std::vector<RunSlot> m_slots;  // in signal order, once open

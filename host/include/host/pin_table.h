@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ class PinTable {
     float* buffer = nullptr;        // own, or the connected output's
     int32_t status = PS_QUIET;      // last status delivered or transmitted
     double value = 0.0;             // non-sample value
-    std::string text;               // DT_STRING value
+    std::unique_ptr<std::string> text;  // DT_STRING pins' value; null for the others
     int32_t constant_extent = 0;    // samples from 0 that hold the input's constant source
     bool transmitted = false;       // outputs: a status has been sent
     uint64_t statuses_sent = 0;     // outputs: HOST_PIN_STATUS calls for it
@@ -54,6 +55,7 @@ class PinTable {
   // (IO_AUTO_DUPLICATE); then the pins' states at their defaults.
   void finish(bool last_repeats, int32_t extra_duplicates);
 
+  const std::string& owner() const { return m_owner; }
   const std::vector<PinInfo>& pins() const { return m_pins; }
   int32_t size() const { return static_cast<int32_t>(m_pins.size()); }
   // A pin of the finished table (none while the driver describes it).
@@ -80,6 +82,10 @@ class PinTable {
   void writeVariable(int32_t pin, double value);
   // Buffer addresses into sample variables, text addresses into text ones.
   void writeBuffersIntoVariables();
+  // A text pin's value; empty for the other pins.
+  const std::string& text(int32_t pin) const;
+  // Written into the pin's text, which keeps its place.
+  void setText(int32_t pin, const std::string& text);
 
   // --- the GUI half's pins ---
   void addGuiPin(int32_t datatype, int32_t direction, std::string name) {

@@ -15,20 +15,33 @@
 
 namespace host {
 
-// The inputs one output's statuses go to, in the order connected.
+// The inputs one output's statuses go to, in the order connected. Most
+// outputs feed one input: the first is held in place, the others beside.
 class StatusRoute {
  public:
-  void add(InputFeed& feed, int32_t input) { m_inputs.emplace_back(&feed, input); }
+  using Input = std::pair<InputFeed*, int32_t>;
+  void add(InputFeed& feed, int32_t input) {
+    if (!m_first.first)
+      m_first = Input{&feed, input};
+    else
+      m_more.emplace_back(&feed, input);
+  }
+  template <class Visit>
+  void forEachInput(Visit visit) const {
+    if (m_first.first) visit(m_first);
+    for (const Input& input : m_more) visit(input);
+  }
   // An EV_PIN_CHANGE for each input, at the status's stamp.
   void deliver(PendingEvent e) const {
-    for (const auto& [feed, input] : m_inputs) {
-      e.ptr = input;
-      feed->receiveStatus(e);
-    }
+    forEachInput([&e](const Input& input) {
+      e.ptr = input.second;
+      input.first->receiveStatus(e);
+    });
   }
 
  private:
-  std::vector<std::pair<InputFeed*, int32_t>> m_inputs;
+  Input m_first{nullptr, -1};
+  std::vector<Input> m_more;  // the second input on
 };
 
 // Every route of the patch, where they stay as long as the patch does.
