@@ -93,7 +93,8 @@ class PinTable {
   }
   int32_t guiPinCount() const { return static_cast<int32_t>(m_gui_pins.size()); }
   bool validGui(int32_t index) const { return index >= 0 && static_cast<size_t>(index) < m_gui_pins.size(); }
-  // HostError-free access; at() for indexes from outside.
+  // Unchecked, for an index the caller checked (validGui); the At forms
+  // throw std::out_of_range for an index from outside.
   GuiPinState& gui(int32_t index) { return m_gui_pins[static_cast<size_t>(index)]; }
   const GuiPinState& gui(int32_t index) const { return m_gui_pins[static_cast<size_t>(index)]; }
   const GuiPinState& guiAt(int32_t index) const { return m_gui_pins.at(static_cast<size_t>(index)); }
