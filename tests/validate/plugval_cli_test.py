@@ -65,6 +65,32 @@ def strip_times(doc):
     return doc
 
 
+def drawn_values_masked(check, text):
+    # A difference between instances of a module seeded from the time names
+    # other values in each run, at the same sample and output.
+    return re.sub(r"\(\S+ and \S+\)", "(...)", text) if check["name"] == "determinism" else text
+
+
+def repeatable(check):
+    """The part of a check's message a repeat must give again."""
+    return drawn_values_masked(check, check["message"])
+
+
+def same_in_every_run(doc):
+    strip_times(doc)
+    for f in doc["files"]:
+        for c in f["checks"]:
+            if c["name"] != "determinism":
+                continue
+            c["message"] = drawn_values_masked(c, c["message"])
+            c["details"] = [drawn_values_masked(c, d) for d in c["details"]]
+            for finding in c["findings"]:
+                finding["message"] = drawn_values_masked(c, finding["message"])
+                finding.pop("expected", None)
+                finding.pop("actual", None)
+    return doc
+
+
 class ExitCodes(unittest.TestCase):
     def test_0_the_deliverables_with_the_projects_config_and_no_seed(self):
         r = run("--config", CONFIG, *DELIVERABLES)
@@ -272,8 +298,8 @@ class Edges(unittest.TestCase):
 
 class Reproducible(unittest.TestCase):
     def test_the_default_seed_gives_the_same_report_every_run(self):
-        a = strip_times(json.loads(run("--json", *DELIVERABLES).stdout))
-        b = strip_times(json.loads(run("--json", *DELIVERABLES).stdout))
+        a = same_in_every_run(json.loads(run("--json", *DELIVERABLES).stdout))
+        b = same_in_every_run(json.loads(run("--json", *DELIVERABLES).stdout))
         self.assertEqual(a["seed"], 1)
         self.assertEqual(a["seed_source"], "default")
         self.assertEqual(a, b)
@@ -300,7 +326,7 @@ class Reproducible(unittest.TestCase):
                 rerun = json.loads(again.stdout)
                 checks = {x["name"]: x for x in rerun["files"][0]["checks"]}
                 self.assertEqual(checks[c["name"]]["status"], "failed")
-                self.assertEqual(checks[c["name"]]["message"], c["message"])
+                self.assertEqual(repeatable(c), repeatable(checks[c["name"]]))
 
 
 class Reports(unittest.TestCase):

@@ -1,7 +1,9 @@
 // Values that break one input: every input held at each hostile constant
 // for a whole render (0, -0, ±1, the ends of its range, denormals, the
 // largest finite values, ±infinity, NaN; every item of a list and just
-// outside it; a word's extremes), the other inputs at random settings.
+// outside it; a word's extremes), the other inputs at random settings and
+// once with every other choice at its last item and every switch on, so
+// that a mode reached only at the end of a list is met at every seed.
 // Nothing may crash or hang, and finite inputs must give finite outputs: a
 // module that divides by an input, or takes a logarithm of one, is found at
 // the value that breaks it, which random stimuli rarely hit.
@@ -77,11 +79,14 @@ CheckResult checkConstants(const CheckContext& context) {
     pins = probe.add(file).pins();
   }
   int renders = 0, finite_renders = 0;
-  for (int variant = 0; variant < context.plan.constants_settings; ++variant) {
+  const int random_settings = context.plan.constants_settings;
+  for (int variant = 0; variant <= random_settings; ++variant) {
+    const bool at_list_ends = variant == random_settings;
     for (int32_t pin : inputPins(pins)) {
       const host::PinInfo& info = pins[pin];
       for (const Constant& constant : constantsFor(info)) {
         Scenario s = randomScenario(pins, derive(context.seed, "constants", variant * 1000 + pin), 0, 0);
+        if (at_list_ends) s = extremeSettings(pins, s, true);
         bool placed = false;
         for (auto& c : s.initial) {
           if (c.pin != pin) continue;
@@ -103,7 +108,8 @@ CheckResult checkConstants(const CheckContext& context) {
         o.finding_key = ":" + info.label + "=" + constant.name;
         Rig rig(file, 44100.0f, kBlock, 1, f, o);
         s.name = "\"" + info.label + "\" held at " + constant.name + " for the whole render, the other inputs at " +
-                 "random settings" + drawName(variant, context.plan.constants_settings);
+                 (at_list_ends ? std::string("random settings with every choice at its last item, every switch on")
+                               : "random settings" + drawName(variant, random_settings));
         rig.setContext(s.name);
         noteProgress(s.name);
         rig.applyInitialAll(s);

@@ -76,16 +76,24 @@ CheckResult checkDeterminism(const CheckContext& context) {
   const int instances = context.plan.determinism_instances;
   int comparisons = 0;
   bool patterned = true;
-  for (int variant = 0; variant <= stimuli; ++variant) {
+  const std::vector<int32_t> inputs = inputPins(pins);
+  const int variants = stimuli + 1 + static_cast<int>(inputs.size());
+  int rendered = 0;
+  for (int variant = 0; variant < variants; ++variant) {
     Scenario s;
     if (variant < stimuli) {
       s = randomScenario(pins, derive(context.seed, "determinism", variant), kSamples, 10);
       s.name += drawName(variant, stimuli);
-    } else {
+    } else if (variant == stimuli) {
       // Every input at 0 (the first item of every list), where a module
       // may take its value from elsewhere.
       s = everyInputAt(pins, 0.0, "every input at 0");
+    } else {
+      const int32_t zero = inputs[static_cast<size_t>(variant - stimuli - 1)];
+      if (pins[zero].datatype == DT_STRING) continue;
+      s = oneInputAtZero(pins, zero);
     }
+    ++rendered;
     const int32_t block = variant % 3 == 2 ? 7 : 64;
     std::ostringstream where;
     where << "block " << block << ", " << s.name;
@@ -108,7 +116,7 @@ CheckResult checkDeterminism(const CheckContext& context) {
     f.warn("nothing", "the module has no output to compare: whether its instances keep apart was not seen");
   std::ostringstream ok;
   ok << instances << " instances in one patch, one alone and a second render agree sample for sample over "
-     << stimuli + 1 << " stimuli (" << comparisons << " outputs compared, " << kSamples << " samples each)";
+     << rendered << " stimuli (" << comparisons << " outputs compared, " << kSamples << " samples each)";
   if (!patterned) ok << "; the heap's unwritten memory not patterned (sanitizer allocator)";
   return f.result("determinism", ok.str());
 }

@@ -11,6 +11,7 @@
 #include "host/plugin_file.h"
 #include "plan.h"
 #include "rig.h"
+#include "stimulus_files.h"
 #include "validate/validate.h"
 
 namespace validate {
@@ -71,6 +72,27 @@ inline Scenario everyInputAt(const std::vector<host::PinInfo>& pins, double valu
     PinChange c;
     c.pin = pin;
     c.value = value;
+    s.initial.push_back(c);
+  }
+  return s;
+}
+
+// One input at 0 while every other is at 1 (list inputs at the item of
+// that value), file inputs given the longest file plugval writes: a 0 that
+// makes a module take a value from elsewhere is met with the gates and
+// levels open that let it reach an output, and a file player plays.
+inline Scenario oneInputAtZero(const std::vector<host::PinInfo>& pins, int32_t zero) {
+  Scenario s = everyInputAt(pins, 1.0, "\"" + pins[zero].label + "\" at 0, every other input at 1");
+  for (auto& c : s.initial)
+    if (c.pin == zero) c.value = 0.0;
+  for (int32_t pin : inputPins(pins)) {
+    const StimulusFile* longest = takesFiles(pins[pin]) ? longestStimulusFile(pins[pin]) : nullptr;
+    if (!longest) continue;
+    PinChange c;
+    c.pin = pin;
+    c.kind = PinChange::Text;
+    c.text = longest->path;
+    c.text_name = longest->name;
     s.initial.push_back(c);
   }
   return s;

@@ -197,6 +197,11 @@ bool usedBy(const CheckResult& c, const std::string& allowance) {
 
 }  // namespace
 
+// A non-finite output may show in any check of output values, but only the
+// one that holds every input at the largest and smallest values is sure to
+// meet it: until that one has run, the allowance is not judged unneeded.
+constexpr const char* kHostileValuesCheck = "constants";
+
 Need allowanceNeed(const Allowance& a, const std::vector<FileReport>& reports) {
   const std::string name = a.source + " " + a.text();
   bool ran = false;
@@ -205,8 +210,8 @@ Need allowanceNeed(const Allowance& a, const std::vector<FileReport>& reports) {
     for (const auto& c : r.checks) {
       const bool covers = a.kind == Allowance::Kind::Failure ? c.name == a.subject : looksAtOutputValues(c.name);
       if (!covers || c.status == Status::Skipped) continue;
-      ran = true;
       if (usedBy(c, name)) return Need::Needed;
+      ran = ran || a.kind == Allowance::Kind::Failure || c.name == kHostileValuesCheck;
     }
   }
   return ran ? Need::Unneeded : Need::NotRun;

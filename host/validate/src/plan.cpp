@@ -120,7 +120,7 @@ std::vector<std::pair<std::string, std::string>> describePlan(const Plan& p) {
                                  count(p.status_stimuli, "stimulus", "stimuli") + " each");
   out.emplace_back("sleep", count(p.sleep_settings, "kind", "kinds") + " of quiet settings, a wake by every input");
   out.emplace_back("determinism", count(p.determinism_stimuli, "random stimulus", "random stimuli") +
-                                      " and every input at 0, " + std::to_string(p.determinism_instances) +
+                                      " and every input at 0, then each input at 0 with the others at 1, " + std::to_string(p.determinism_instances) +
                                       " instances in one patch against one alone and a second render");
   out.emplace_back("realtime", "blocks " + list(p.realtime_blocks) + ", " +
                                    count(p.realtime_stimuli, "stimulus", "stimuli") + " each");
@@ -130,7 +130,7 @@ std::vector<std::pair<std::string, std::string>> describePlan(const Plan& p) {
   if (p.more_hostile_texts) rob += "; hostile texts with no extension, control characters, deep folders";
   out.emplace_back("robustness", rob);
   out.emplace_back("constants", "each input held at each constant over " + count(p.constants_settings, "kind", "kinds") +
-                                    " of random settings for the others, 256 samples each");
+                                    " of random settings for the others and once with every other choice at its last item, 256 samples each");
   out.emplace_back("leaks", count(p.leak_cycles, "open/close cycle", "open/close cycles") + " and " +
                                 count(p.leak_cycles, "load/unload cycle", "load/unload cycles") + " measured");
   out.emplace_back("threads", count(p.thread_rounds, "round", "rounds") + " of " + std::to_string(p.threads) +

@@ -96,11 +96,18 @@ const std::vector<StimulusFile>& stimulusFilesFor(const host::PinInfo& pin) {
       std::filesystem::rename(part, path, ec);
       if (ec) continue;
     }
-    files.push_back({describe(k), path.string()});
+    files.push_back({describe(k), path.string(), k.frames});
   }
   for (const auto& user : g_user_files)
     files.push_back({"the file given with --stimulus-file (" + std::filesystem::path(user).filename().string() + ")", user});
   return g_made.emplace(ext, std::move(files)).first->second;
+}
+
+const StimulusFile* longestStimulusFile(const host::PinInfo& pin) {
+  const StimulusFile* longest = nullptr;
+  for (const auto& file : stimulusFilesFor(pin))
+    if (file.frames > 0 && (!longest || file.frames > longest->frames)) longest = &file;
+  return longest;
 }
 
 }  // namespace validate

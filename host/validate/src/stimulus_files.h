@@ -4,6 +4,7 @@
 // scratch folder on first use, and the user's own (--stimulus-file).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace validate {
 struct StimulusFile {
   std::string name;  // what it is, eg: "a stereo 24-bit WAVE file at 22050 Hz with loop points"
   std::string path;
+  uint32_t frames = 0;  // of the files plugval writes; 0 for the user's
 };
 
 // Where the files go, and the user's; set once per check process.
@@ -22,5 +24,8 @@ void setStimulusFiles(const std::string& scratch_folder, const std::vector<std::
 // another pin, or when no scratch folder was set.
 const std::vector<StimulusFile>& stimulusFilesFor(const host::PinInfo& pin);
 bool takesFiles(const host::PinInfo& pin);
+// Of the files the input gets, the one plugval writes with the most frames:
+// the one a streaming player cannot hold in a small buffer; null when none.
+const StimulusFile* longestStimulusFile(const host::PinInfo& pin);
 
 }  // namespace validate

@@ -65,11 +65,19 @@ CheckResult measureModuleCalls(const CheckContext& context, const WatchedSubject
   bool events_measured = false;
   const int stimuli = context.plan.realtime_stimuli;
   uint64_t asleep = 0, awake = 0;
+  const std::vector<host::PinInfo> pins = pinsOf(file);
+  const std::vector<int32_t> inputs = inputPins(pins);
   for (int32_t block : context.plan.realtime_blocks) {
-    for (int variant = 0; variant <= stimuli; ++variant) {
+    // Random draws, every input streaming, then each input at 0 with the
+    // others at 1 (where a file player plays its file).
+    for (int variant = 0; variant <= stimuli + static_cast<int>(inputs.size()); ++variant) {
+      const int32_t zero = variant > stimuli ? inputs[static_cast<size_t>(variant - stimuli - 1)] : -1;
+      if (zero >= 0 && pins[zero].datatype == DT_STRING) continue;
       Rig rig(file, 44100.0f, block, 1, f, context.rigOptions());
       const uint64_t seed = derive(context.seed, "realtime", block * 10 + variant);
-      Scenario s = variant < stimuli ? randomScenario(rig.pins(), seed, 0, 0) : everyInputStreaming(rig.pins(), seed);
+      Scenario s = variant < stimuli    ? randomScenario(rig.pins(), seed, 0, 0)
+                   : variant == stimuli ? everyInputStreaming(rig.pins(), seed)
+                                        : oneInputAtZero(rig.pins(), zero);
       if (variant < stimuli) s.name += drawName(variant, stimuli);
       std::ostringstream where;
       where << "block " << block << ", " << s.name;
