@@ -51,10 +51,11 @@ def files_of(folder):
 def without_seconds(text):
     """The report with each check's time left out, the figures of the checks that measure the
     machine and its C runtime (times per sample, heap kept per cycle) reduced to their verdicts, and
-    the system calls counted without their number and names (the system's own): the only fields
-    allowed to differ."""
+    the system calls counted without their number and names (the system's own), and the values that
+    instances seeded from the time differ by, in each run others: the only fields allowed to differ."""
     text = re.sub(r" +[0-9.]+s  ", "  ", text)
     text = re.sub(r"^( +(?:time|leaks) +\w+) .*$", r"\1", text, flags=re.M)
+    text = re.sub(r"differs from sample (\d+) \(\S+ and \S+\)", r"differs from sample \1 (...)", text)
     return re.sub(r"\d+ system call\(s\) \(the last: [^)]*\)", "system calls", text)
 
 
