@@ -167,33 +167,134 @@ Answer runWatchingAnswer(Rig& rig, const std::vector<host::PinInfo>& pins, int32
   return answer;
 }
 
+constexpr int32_t kSleepBlock = 64;
+constexpr int kMaxBlocks = 40;
+constexpr int kStreamBlocks = 8;
+
+// The first change that drew no answer, kept to report if no change ever does.
+struct Unanswered {
+  std::string message;
+  int32_t pin;
+  uint32_t clock;
+  std::string context, stimulus;
+};
+
+struct SleepTally {
+  int slept = 0, woken = 0, streamed = 0, changes = 0, answered = 0;
+  std::optional<Unanswered> unanswered;
+};
+
+bool runUntilAsleep(Rig& rig) {
+  host::Instance& m = rig.at(0);
+  for (int blocks = 0; !m.sleeping() && blocks < kMaxBlocks; ++blocks) rig.runBlock(kSleepBlock);
+  return m.sleeping();
+}
+
+// Asleep: the buffers the host keeps must hold one value each.
+void auditAsleepBuffers(Rig& rig, const std::vector<host::PinInfo>& pins, const std::string& where) {
+  const host::Instance& m = rig.at(0);
+  for (int32_t out : outputPins(pins)) {
+    if (pins[out].datatype != DT_FSAMPLE) continue;
+    const float* b = m.buffer(out);
+    for (int32_t i = 1; i < kSleepBlock; ++i) {
+      if (b[i] == b[0] || (b[i] != b[i] && b[0] != b[0])) continue;
+      std::ostringstream d;
+      d << where << ": asleep with output " << rig.pinName(out) << " holding a changing buffer (" << b[0]
+        << " at sample 0, " << b[i] << " at sample " << i << ")";
+      rig.fail("sleep-buffer:" + std::to_string(out), d.str())
+          .pin(out, pins[out].label)
+          .sample(static_cast<int64_t>(rig.patch().clock()) - kSleepBlock + i)
+          .expected(b[0])
+          .actual(b[i]);
+      break;
+    }
+  }
+}
+
+// An input event wakes the module, and it computes again: the value differs
+// from the one it slept with, and the module answers it by writing an output
+// or sending a status in the block of the event.
+void wakeByEvent(Rig& rig, const std::vector<host::PinInfo>& pins, int32_t pin, const Scenario& s,
+                 uint64_t seed, const std::string& where, SleepTally& tally) {
+  host::Instance& m = rig.at(0);
+  Random random(seed);
+  PinChange c = differentChange(pins[pin], s, random);
+  c.clock = rig.patch().clock() + 5;
+  applyChange(m, c, false);
+  const uint64_t slept_before = m.samplesSlept();
+  const Answer answer = runWatchingAnswer(rig, pins, kSleepBlock);
+  const uint64_t slept_in_block = m.samplesSlept() - slept_before;
+  ++tally.changes;
+  if (answer.any()) {
+    ++tally.answered;
+  } else if (!tally.unanswered) {
+    std::ostringstream d;
+    d << where << ": an event on \"" << pins[pin].label << "\" (" << describeValue(pins[pin], c) << " at sample "
+      << c.clock << ") was followed by no output sample written and no status sent";
+    tally.unanswered = Unanswered{d.str(), pin, c.clock, rig.context(), rig.stimulus(c.clock)};
+  }
+  if (slept_in_block > 5) {
+    std::ostringstream d;
+    d << where << ": an event on \"" << pins[pin].label << "\" (" << describeValue(pins[pin], c) << " at sample "
+      << c.clock << ") did not wake the module (" << slept_in_block << " samples slept after it)";
+    rig.fail("wake", d.str())
+        .pin(pin, pins[pin].label)
+        .sample(c.clock)
+        .expected("at most 5 samples slept in the block")
+        .actual(static_cast<double>(slept_in_block));
+  } else {
+    ++tally.woken;
+  }
+}
+
+// A sample input that starts to stream: the module must not sleep while it
+// announces an output streaming (the rig's audit), however the stimulus fell.
+void streamInput(Rig& rig, int32_t pin, uint64_t stream_id) {
+  PinChange stream;
+  stream.pin = pin;
+  stream.kind = PinChange::Stream;
+  stream.stream_id = stream_id;
+  stream.clock = rig.patch().clock() + 5;
+  applyChange(rig.at(0), stream, false);
+  rig.run(static_cast<uint64_t>(kStreamBlocks) * kSleepBlock);
+}
+
+// A module may leave an input's change unanswered where its settings make
+// the input irrelevant (a counter switched off); one that answers none
+// never wakes.
+void reportNeverWakes(Findings& f, const std::vector<host::PinInfo>& pins, const SleepTally& tally) {
+  if (tally.changes == 0 || tally.answered != 0 || !tally.unanswered) return;
+  const Unanswered& u = *tally.unanswered;
+  f.fail("wake-never", u.message + ", and so were the other " + std::to_string(tally.changes - 1) +
+                           " input changes after a sleep: the module never wakes")
+      .pin(u.pin, pins[u.pin].label)
+      .sample(u.clock)
+      .context(u.context)
+      .stimulus(u.stimulus)
+      .expected("an output written or a status sent after some change")
+      .actual("0 of " + std::to_string(tally.changes) + " changes answered");
+}
+
+std::string sleepSummary(const SleepTally& tally) {
+  if (!tally.slept) return "the module never asked to sleep";
+  return std::to_string(tally.slept) + " sleeps, " + std::to_string(tally.woken) + " wakes by input events (" +
+         std::to_string(tally.answered) + " answered by an output or a status), " + std::to_string(tally.streamed) +
+         " inputs streamed after a wake";
+}
+
 }  // namespace
 
 CheckResult checkSleep(const CheckContext& context) {
   Findings f;
   auto file = context.load();
-  constexpr int32_t kBlock = 64;
-  constexpr int kMaxBlocks = 40;
-  constexpr int kStreamBlocks = 8;
-  int slept = 0, woken = 0, streamed = 0, changes = 0, answered = 0;
-  struct Unanswered {
-    std::string message;
-    int32_t pin;
-    uint32_t clock;
-    std::string context, stimulus;
-  };
-  std::optional<Unanswered> unanswered;
-  std::vector<host::PinInfo> pins;
-  {
-    host::Patch probe;
-    pins = probe.add(file).pins();
-  }
+  SleepTally tally;
+  const std::vector<host::PinInfo> pins = pinsOf(file);
   for (int variant = 0; variant < context.plan.sleep_settings; ++variant) {
     for (int32_t pin : inputPins(pins)) {
       if (pins[pin].datatype == DT_STRING) continue;
       RigOptions o = context.rigOptions();
       o.audit_sleep = true;
-      Rig rig(file, 44100.0f, kBlock, 1, f, o);
+      Rig rig(file, 44100.0f, kSleepBlock, 1, f, o);
       // The first level's one kind is the plain quiet settings.
       const int kind = context.plan.sleep_settings == 1 ? 1 : variant;
       Scenario s = quietScenario(pins, derive(context.seed, "sleep", kind));
@@ -204,99 +305,21 @@ CheckResult checkSleep(const CheckContext& context) {
       noteProgress(where.str());
       rig.applyInitialAll(s);
       rig.open();
-      host::Instance& m = rig.at(0);
-      int blocks = 0;
-      while (!m.sleeping() && blocks < kMaxBlocks) {
-        rig.runBlock(kBlock);
-        ++blocks;
-      }
-      if (!m.sleeping()) break;  // this module does not sleep with these settings
-      ++slept;
-      // Asleep: the buffers the host keeps must hold one value each.
-      rig.run(3 * kBlock);
-      for (int32_t out : outputPins(pins)) {
-        if (pins[out].datatype != DT_FSAMPLE) continue;
-        const float* b = m.buffer(out);
-        for (int32_t i = 1; i < kBlock; ++i) {
-          if (b[i] == b[0] || (b[i] != b[i] && b[0] != b[0])) continue;
-          std::ostringstream d;
-          d << where.str() << ": asleep with output " << rig.pinName(out) << " holding a changing buffer ("
-            << b[0] << " at sample 0, " << b[i] << " at sample " << i << ")";
-          rig.fail("sleep-buffer:" + std::to_string(out), d.str())
-              .pin(out, pins[out].label)
-              .sample(static_cast<int64_t>(rig.patch().clock()) - kBlock + i)
-              .expected(b[0])
-              .actual(b[i]);
-          break;
-        }
-      }
-      // An input event wakes it, and it computes again: the value differs
-      // from the one it slept with, and the module answers it by writing an
-      // output or sending a status in the block of the event.
-      Random random(derive(context.seed, "sleep-wake", pin * 2 + kind));
-      PinChange c = differentChange(pins[pin], s, random);
-      c.clock = rig.patch().clock() + 5;
-      applyChange(m, c, false);
-      const uint64_t slept_before = m.samplesSlept();
-      const Answer answer = runWatchingAnswer(rig, pins, kBlock);
-      const uint64_t slept_in_block = m.samplesSlept() - slept_before;
-      ++changes;
-      if (answer.any()) {
-        ++answered;
-      } else if (!unanswered) {
-        std::ostringstream d;
-        d << where.str() << ": an event on \"" << pins[pin].label << "\" (" << describeValue(pins[pin], c)
-          << " at sample " << c.clock << ") was followed by no output sample written and no status sent";
-        unanswered = Unanswered{d.str(), pin, c.clock, rig.context(), rig.stimulus(c.clock)};
-      }
-      if (slept_in_block > 5) {
-        std::ostringstream d;
-        d << where.str() << ": an event on \"" << pins[pin].label << "\" (" << describeValue(pins[pin], c)
-          << " at sample " << c.clock << ") did not wake the module (" << slept_in_block
-          << " samples slept after it)";
-        rig.fail("wake", d.str())
-            .pin(pin, pins[pin].label)
-            .sample(c.clock)
-            .expected("at most 5 samples slept in the block")
-            .actual(static_cast<double>(slept_in_block));
-      } else {
-        ++woken;
-      }
-      rig.run(static_cast<uint64_t>(kMaxBlocks) * kBlock);
-      // A sample input that starts to stream: the module must not sleep
-      // while it announces an output streaming (the rig's audit), however
-      // the stimulus fell.
+      if (!runUntilAsleep(rig)) break;  // this module does not sleep with these settings
+      ++tally.slept;
+      rig.run(3 * kSleepBlock);
+      auditAsleepBuffers(rig, pins, where.str());
+      wakeByEvent(rig, pins, pin, s, derive(context.seed, "sleep-wake", pin * 2 + kind), where.str(), tally);
+      rig.run(static_cast<uint64_t>(kMaxBlocks) * kSleepBlock);
       if (pins[pin].datatype == DT_FSAMPLE) {
-        PinChange stream;
-        stream.pin = pin;
-        stream.kind = PinChange::Stream;
-        stream.stream_id = derive(context.seed, "sleep-stream", pin * 4 + kind);
-        stream.clock = rig.patch().clock() + 5;
-        applyChange(m, stream, false);
-        rig.run(static_cast<uint64_t>(kStreamBlocks) * kBlock);
-        ++streamed;
+        streamInput(rig, pin, derive(context.seed, "sleep-stream", pin * 4 + kind));
+        ++tally.streamed;
       }
     }
   }
-  // A module may leave an input's change unanswered where its settings make
-  // the input irrelevant (a counter switched off); one that answers none
-  // never wakes.
-  if (changes > 0 && answered == 0 && unanswered)
-    f.fail("wake-never", unanswered->message + ", and so were the other " + std::to_string(changes - 1) +
-                             " input changes after a sleep: the module never wakes")
-        .pin(unanswered->pin, pins[unanswered->pin].label)
-        .sample(unanswered->clock)
-        .context(unanswered->context)
-        .stimulus(unanswered->stimulus)
-        .expected("an output written or a status sent after some change")
-        .actual("0 of " + std::to_string(changes) + " changes answered");
-  if (!slept) f.note("the module did not ask to sleep with quiet inputs; nothing more to check");
-  std::ostringstream ok;
-  ok << (slept ? std::to_string(slept) + " sleeps, " + std::to_string(woken) + " wakes by input events (" +
-                     std::to_string(answered) + " answered by an output or a status), " + std::to_string(streamed) +
-                     " inputs streamed after a wake"
-               : std::string("the module never asked to sleep"));
-  return f.result("sleep", ok.str());
+  reportNeverWakes(f, pins, tally);
+  if (!tally.slept) f.note("the module did not ask to sleep with quiet inputs; nothing more to check");
+  return f.result("sleep", sleepSummary(tally));
 }
 
 }  // namespace validate
