@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <sstream>
+#include <utility>
 
 #include "host/instance.h"
 #include "watchdog.h"
@@ -40,113 +41,160 @@ Scenario everyInputStreaming(const std::vector<host::PinInfo>& pins, uint64_t se
   return s;
 }
 
-CheckResult measureModuleCalls(const CheckContext& context, const WatchedSubject& subject) {
-  const auto countsText = subject.text;
-  if (!alloc_watch::available()) {
-    CheckResult r;
-    r.name = subject.check;
-    r.status = Status::Skipped;
-    r.message = "not measured in this build (sanitizer allocator)";
-    return r;
+namespace {
+
+// What the watch saw over all of a check's runs.
+struct WatchedTotals {
+  AllocCounts process, events;
+  uint64_t process_blocks = 0, deliveries = 0, asleep = 0, awake = 0;
+  bool events_measured = false;
+  bool has_dsp_pins = false;
+};
+
+void addCounts(AllocCounts& total, const AllocCounts& c) {
+  total.allocations += c.allocations;
+  total.frees += c.frees;
+  total.locks += c.locks;
+  total.system_calls += c.system_calls;
+  if (c.last_system_call) total.last_system_call = c.last_system_call;
+}
+
+CheckResult notMeasured(const WatchedSubject& subject) {
+  CheckResult r;
+  r.name = subject.check;
+  r.status = Status::Skipped;
+  r.message = "not measured in this build (sanitizer allocator)";
+  return r;
+}
+
+// One opened rig whose process blocks and event deliveries are watched.
+class WatchedRun {
+ public:
+  WatchedRun(Rig& rig, int32_t block, std::string where, const WatchedSubject& subject, WatchedTotals& totals)
+      : m_rig(rig), m_block(block), m_where(std::move(where)), m_subject(subject), m_totals(totals) {}
+
+  void measureBlocks(int n) {
+    host::Instance& m = m_rig.at(0);
+    for (int b = 0; b < n; ++b) {
+      if (m.hasPendingEvents()) {
+        m_rig.runBlock(m_block);  // host events allocate on the host's side: not measured
+        continue;
+      }
+      if (m.sleeping()) ++m_totals.asleep;
+      else ++m_totals.awake;
+      alloc_watch::start();
+      m_rig.patch().runBlock(m_block);
+      const AllocCounts c = alloc_watch::stop();
+      addCounts(m_totals.process, c);
+      if (m_subject.found(c))
+        m_rig.fail("process", m_subject.text(c, "one process block (" + m_where + ")"))
+            .sample(m_rig.patch().clock() - static_cast<uint32_t>(m_block))
+            .expected(m_subject.none)
+            .actual(m_subject.text(c, "the block"));
+      ++m_totals.process_blocks;
+    }
   }
+
+  // A status event for every input, each followed by two watched blocks.
+  void measureEventDeliveries(Random& random) {
+    host::Instance& m = m_rig.at(0);
+    for (int32_t pin : inputPins(m_rig.pins())) {
+      const auto& info = m_rig.pins()[pin];
+      if (info.datatype == DT_STRING) continue;
+      const PinChange change = randomChange(info, random);
+      int32_t status = PS_CHANGED_ONCE;
+      if (info.datatype == DT_FSAMPLE) status = random.chance(0.5) ? PS_STREAMING : PS_CHANGED_ONCE;
+      else writeVariable(info, change.value);
+      alloc_watch::start();
+      m.sendEventNow(EV_PIN_CHANGE, status, 0, pin);
+      const AllocCounts c = alloc_watch::stop();
+      ++m_totals.deliveries;
+      addCounts(m_totals.events, c);
+      if (m_subject.found(c))
+        m_rig.fail("event:" + std::to_string(pin),
+                   m_subject.text(c, "the delivery of a status event for \"" + info.label + "\" (" + m_where + ")"))
+            .pin(pin, info.label)
+            .sample(m_rig.patch().clock())
+            .expected(m_subject.none)
+            .actual(m_subject.text(c, "the delivery"));
+      measureBlocks(2);
+    }
+  }
+
+ private:
+  Rig& m_rig;
+  const int32_t m_block;
+  const std::string m_where;
+  const WatchedSubject& m_subject;
+  WatchedTotals& m_totals;
+};
+
+// Random draws, every input streaming, then each input at 0 with the others
+// at 1 (where a file player plays its file).
+Scenario measuredScenario(const std::vector<host::PinInfo>& pins, int variant, int stimuli, uint64_t seed,
+                          int32_t zero) {
+  Scenario s = variant < stimuli    ? randomScenario(pins, seed, 0, 0)
+               : variant == stimuli ? everyInputStreaming(pins, seed)
+                                    : oneInputAtZero(pins, zero);
+  if (variant < stimuli) s.name += drawName(variant, stimuli);
+  return s;
+}
+
+void noteTotals(Findings& f, const WatchedSubject& subject, const WatchedTotals& t) {
+  if (!t.events_measured) f.note("event delivery is measured on the first interface only");
+  if (t.awake == 0 && t.has_dsp_pins)
+    f.warn("asleep", "the module slept through every measured block: its processing was not measured");
+  if (f.failed()) {
+    f.note("process blocks in total: " + subject.text(t.process, std::to_string(t.process_blocks) + " blocks"));
+    if (t.events_measured)
+      f.note("events in total: " + subject.text(t.events, std::to_string(t.deliveries) + " deliveries"));
+  }
+}
+
+std::string measuredSummary(const WatchedSubject& subject, const WatchedTotals& t) {
+  std::ostringstream ok;
+  ok << subject.none << " in " << t.process_blocks << " process blocks";
+  if (t.asleep) ok << " (" << t.asleep << " of them asleep)";
+  if (t.events_measured) ok << " and " << t.deliveries << " event deliveries";
+  return ok.str();
+}
+
+}  // namespace
+
+CheckResult measureModuleCalls(const CheckContext& context, const WatchedSubject& subject) {
+  if (!alloc_watch::available()) return notMeasured(subject);
   Findings f;
   auto file = context.load();
   alloc_watch::watch(*file);
-  bool has_dsp_pins = false;
-  AllocCounts process_total, event_total;
-  auto add = [](AllocCounts& total, const AllocCounts& c) {
-    total.allocations += c.allocations;
-    total.frees += c.frees;
-    total.locks += c.locks;
-    total.system_calls += c.system_calls;
-    if (c.last_system_call) total.last_system_call = c.last_system_call;
-  };
-  uint64_t process_calls = 0, events = 0;
-  bool events_measured = false;
+  WatchedTotals totals;
   const int stimuli = context.plan.realtime_stimuli;
-  uint64_t asleep = 0, awake = 0;
   const std::vector<host::PinInfo> pins = pinsOf(file);
   const std::vector<int32_t> inputs = inputPins(pins);
   for (int32_t block : context.plan.realtime_blocks) {
-    // Random draws, every input streaming, then each input at 0 with the
-    // others at 1 (where a file player plays its file).
     for (int variant = 0; variant <= stimuli + static_cast<int>(inputs.size()); ++variant) {
       const int32_t zero = variant > stimuli ? inputs[static_cast<size_t>(variant - stimuli - 1)] : -1;
       if (zero >= 0 && pins[zero].datatype == DT_STRING) continue;
       Rig rig(file, 44100.0f, block, 1, f, context.rigOptions());
       const uint64_t seed = derive(context.seed, "realtime", block * 10 + variant);
-      Scenario s = variant < stimuli    ? randomScenario(rig.pins(), seed, 0, 0)
-                   : variant == stimuli ? everyInputStreaming(rig.pins(), seed)
-                                        : oneInputAtZero(rig.pins(), zero);
-      if (variant < stimuli) s.name += drawName(variant, stimuli);
+      const Scenario s = measuredScenario(rig.pins(), variant, stimuli, seed, zero);
       std::ostringstream where;
       where << "block " << block << ", " << s.name;
       rig.setContext(where.str());
       noteProgress(where.str());
-      host::Instance& m = rig.at(0);
-      has_dsp_pins = has_dsp_pins || !rig.pins().empty();
+      totals.has_dsp_pins = totals.has_dsp_pins || !rig.pins().empty();
       rig.applyInitialAll(s);
       rig.open();
       rig.run(2 * static_cast<uint64_t>(block));  // the host delivers the statuses of open
-      auto measureBlocks = [&](int n) {
-        for (int b = 0; b < n; ++b) {
-          if (m.hasPendingEvents()) {
-            rig.runBlock(block);  // host events allocate on the host's side: not measured
-            continue;
-          }
-          if (m.sleeping()) ++asleep;
-          else ++awake;
-          alloc_watch::start();
-          rig.patch().runBlock(block);
-          const AllocCounts c = alloc_watch::stop();
-          add(process_total, c);
-          if (subject.found(c))
-            rig.fail("process", countsText(c, "one process block (" + where.str() + ")"))
-                .sample(rig.patch().clock() - static_cast<uint32_t>(block))
-                .expected(subject.none)
-                .actual(countsText(c, "the block"));
-          ++process_calls;
-        }
-      };
-      measureBlocks(kMeasuredBlocks / 2);
-      if (m.interface() != host::Interface::First) continue;
-      events_measured = true;
+      WatchedRun run(rig, block, where.str(), subject, totals);
+      run.measureBlocks(kMeasuredBlocks / 2);
+      if (rig.at(0).interface() != host::Interface::First) continue;
+      totals.events_measured = true;
       Random random(derive(context.seed, "realtime-events", block * 10 + variant));
-      for (int32_t pin : inputPins(rig.pins())) {
-        const auto& info = rig.pins()[pin];
-        if (info.datatype == DT_STRING) continue;
-        const PinChange change = randomChange(info, random);
-        int32_t status = PS_CHANGED_ONCE;
-        if (info.datatype == DT_FSAMPLE) status = random.chance(0.5) ? PS_STREAMING : PS_CHANGED_ONCE;
-        else writeVariable(info, change.value);
-        alloc_watch::start();
-        m.sendEventNow(EV_PIN_CHANGE, status, 0, pin);
-        const AllocCounts c = alloc_watch::stop();
-        ++events;
-        add(event_total, c);
-        if (subject.found(c))
-          rig.fail("event:" + std::to_string(pin),
-                   countsText(c, "the delivery of a status event for \"" + info.label + "\" (" + where.str() + ")"))
-              .pin(pin, info.label)
-              .sample(rig.patch().clock())
-              .expected(subject.none)
-              .actual(countsText(c, "the delivery"));
-        measureBlocks(2);
-      }
+      run.measureEventDeliveries(random);
     }
   }
-  std::ostringstream ok;
-  ok << subject.none << " in " << process_calls << " process blocks";
-  if (asleep) ok << " (" << asleep << " of them asleep)";
-  if (events_measured) ok << " and " << events << " event deliveries";
-  if (!events_measured) f.note("event delivery is measured on the first interface only");
-  if (awake == 0 && has_dsp_pins)
-    f.warn("asleep", "the module slept through every measured block: its processing was not measured");
-  if (f.failed()) {
-    f.note("process blocks in total: " + countsText(process_total, std::to_string(process_calls) + " blocks"));
-    if (events_measured) f.note("events in total: " + countsText(event_total, std::to_string(events) + " deliveries"));
-  }
-  return f.result(subject.check, ok.str());
+  noteTotals(f, subject, totals);
+  return f.result(subject.check, measuredSummary(subject, totals));
 }
 
 }  // namespace validate
