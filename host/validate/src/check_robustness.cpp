@@ -118,88 +118,106 @@ Scenario settings(const std::vector<host::PinInfo>& pins, uint64_t seed, int var
   return s;
 }
 
+// What every hostile run of one input shares.
+struct HostileRun {
+  const CheckContext& context;
+  const std::shared_ptr<host::PluginFile>& file;
+  const Scenario& base;
+  Findings& f;
+};
+
+// Each text before open and after it; returns the runs made.
+int feedHostileTexts(const HostileRun& run, const host::PinInfo& info, const Folder& folder) {
+  int runs = 0;
+  for (const auto& [name, text] : hostileTexts(info, folder, run.context.plan.more_hostile_texts)) {
+    for (bool before_open : {true, false}) {
+      Rig rig(run.file, 44100.0f, kBlock, 1, run.f, watched(run.context));
+      rig.patch().setFileFolder(folder.root.string());
+      std::ostringstream where;
+      where << run.base.name << ", \"" << info.label << "\" = " << name
+            << (before_open ? " before open" : " after open");
+      rig.setContext(where.str());
+      noteProgress(where.str());
+      rig.applyInitialAll(run.base);
+      if (before_open) rig.at(0).setText(info.index, text);
+      rig.open();
+      if (!before_open) rig.at(0).setText(info.index, text, 10);
+      rig.run(6 * kBlock);
+      ++runs;
+    }
+  }
+  return runs;
+}
+
+// One-off values, one after another.
+void feedHostileValues(const HostileRun& run, const host::PinInfo& info,
+                       const std::vector<std::pair<std::string, double>>& values) {
+  Rig rig(run.file, 44100.0f, kBlock, 1, run.f, watched(run.context));
+  std::ostringstream where;
+  where << run.base.name << ", \"" << info.label << "\" set to hostile values";
+  rig.setContext(where.str());
+  rig.applyInitialAll(run.base);
+  rig.open();
+  uint32_t clock = 3;
+  for (const auto& [name, v] : values) {
+    rig.at(0).set(info.index, v, clock);
+    clock += kSpacing;
+  }
+  for (uint32_t t = 0; t < clock + 3 * kBlock; t += kBlock) {
+    // Name the value in force, should the module die on it.
+    const size_t k = t < 3 ? 0 : std::min<size_t>((t - 3) / kSpacing, values.size() - 1);
+    noteProgress(where.str() + " (" + values[k].first + " near sample " + std::to_string(t) + ")");
+    rig.runBlock(kBlock);
+  }
+}
+
+void streamHostileFloats(const HostileRun& run, const host::PinInfo& info) {
+  const bool more = run.context.plan.more_hostile_values;
+  Rig rig(run.file, 44100.0f, kBlock, 1, run.f, watched(run.context));
+  std::ostringstream where;
+  where << run.base.name << ", \"" << info.label << "\" streaming "
+        << (more ? "NaN, infinities, 1e30, denormals, -0.0, FLT_MAX, FLT_MIN and 1e10"
+                 : "NaN, infinities, 1e30, denormals and -0.0")
+        << " in turn, 3 samples each";
+  rig.setContext(where.str());
+  noteProgress(where.str());
+  rig.applyInitialAll(run.base);
+  rig.at(0).stream(info.index, [more](uint32_t clock) {
+    const auto& v = hostileFloats(more);
+    return v[(clock / 3) % v.size()].second;
+  });
+  rig.open();
+  rig.run(8 * kBlock);
+}
+
 }  // namespace
 
 CheckResult checkRobustness(const CheckContext& context) {
   Findings f;
   auto file = context.load();
   Folder folder(context.options ? context.options->scratch_folder : std::string());
-  std::vector<host::PinInfo> pins;
-  {
-    host::Patch probe;
-    pins = probe.add(file).pins();
-  }
+  const std::vector<host::PinInfo> pins = pinsOf(file);
   int runs = 0;
-  const bool more = context.plan.more_hostile_values;
   for (int variant = 0; variant < context.plan.robustness_settings; ++variant) {
     const Scenario base = settings(pins, derive(context.seed, "robustness", variant), variant);
+    const HostileRun run{context, file, base, f};
     for (int32_t pin : inputPins(pins)) {
       const auto& info = pins[pin];
       if (info.datatype == DT_STRING) {
-        for (const auto& [name, text] : hostileTexts(info, folder, context.plan.more_hostile_texts)) {
-          for (bool before_open : {true, false}) {
-            Rig rig(file, 44100.0f, kBlock, 1, f, watched(context));
-            rig.patch().setFileFolder(folder.root.string());
-            std::ostringstream where;
-            where << base.name << ", \"" << info.label << "\" = " << name
-                  << (before_open ? " before open" : " after open");
-            rig.setContext(where.str());
-            noteProgress(where.str());
-            rig.applyInitialAll(base);
-            if (before_open) rig.at(0).setText(pin, text);
-            rig.open();
-            if (!before_open) rig.at(0).setText(pin, text, 10);
-            rig.run(6 * kBlock);
-            ++runs;
-          }
-        }
+        runs += feedHostileTexts(run, info, folder);
         continue;
       }
-      const auto values = hostileValues(info, more);
+      const auto values = hostileValues(info, context.plan.more_hostile_values);
       // A datatype the interfaces do not define has no values to try (the
       // load check fails it).
       if (values.empty()) {
         if (variant == 0) f.note("\"" + info.label + "\": datatype " + std::to_string(info.datatype) + " has no values to try");
         continue;
       }
-      // One-off values, one after another.
-      {
-        Rig rig(file, 44100.0f, kBlock, 1, f, watched(context));
-        std::ostringstream where;
-        where << base.name << ", \"" << info.label << "\" set to hostile values";
-        rig.setContext(where.str());
-        rig.applyInitialAll(base);
-        rig.open();
-        uint32_t clock = 3;
-        for (const auto& [name, v] : values) {
-          rig.at(0).set(pin, v, clock);
-          clock += kSpacing;
-        }
-        for (uint32_t t = 0; t < clock + 3 * kBlock; t += kBlock) {
-          // Name the value in force, should the module die on it.
-          const size_t k = t < 3 ? 0 : std::min<size_t>((t - 3) / kSpacing, values.size() - 1);
-          noteProgress(where.str() + " (" + values[k].first + " near sample " + std::to_string(t) + ")");
-          rig.runBlock(kBlock);
-        }
-        ++runs;
-      }
-      // Streams of them.
+      feedHostileValues(run, info, values);
+      ++runs;
       if (info.datatype == DT_FSAMPLE) {
-        Rig rig(file, 44100.0f, kBlock, 1, f, watched(context));
-        std::ostringstream where;
-        where << base.name << ", \"" << info.label << "\" streaming "
-              << (more ? "NaN, infinities, 1e30, denormals, -0.0, FLT_MAX, FLT_MIN and 1e10"
-                       : "NaN, infinities, 1e30, denormals and -0.0")
-              << " in turn, 3 samples each";
-        rig.setContext(where.str());
-        noteProgress(where.str());
-        rig.applyInitialAll(base);
-        rig.at(0).stream(pin, [more](uint32_t clock) {
-          const auto& v = hostileFloats(more);
-          return v[(clock / 3) % v.size()].second;
-        });
-        rig.open();
-        rig.run(8 * kBlock);
+        streamHostileFloats(run, info);
         ++runs;
       }
     }
