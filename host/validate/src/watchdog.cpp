@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <utility>
 
 #include "fault_origin.h"
 #include "findings.h"
@@ -118,6 +120,114 @@ std::string tail(const std::string& text, size_t lines) {
   return text.substr(pos == 0 ? 0 : pos + 1, end - (pos == 0 ? 0 : pos + 1));
 }
 
+
+// What the child wrote on the result pipe, one line per kind: C the
+// validator itself faulted, P a step, I a fact, R the result.
+struct ChildReport {
+  std::optional<CheckResult> result;
+  std::map<std::string, std::string> facts;
+  std::string last_step;
+  bool validator_fault = false;
+};
+
+ChildReport readChildReport(const std::string& from_child) {
+  ChildReport report;
+  size_t pos = 0;
+  while (pos < from_child.size()) {
+    size_t nl = from_child.find('\n', pos);
+    if (nl == std::string::npos) break;
+    const std::string line = from_child.substr(pos, nl - pos);
+    pos = nl + 1;
+    if (line.size() < 2) continue;
+    const std::string text = line.substr(2);
+    if (line[0] == 'C') {
+      report.validator_fault = true;
+    } else if (line[0] == 'P') {
+      report.last_step = text;
+    } else if (line[0] == 'I') {
+      const size_t tab = text.find('\t');
+      if (tab != std::string::npos) report.facts[text.substr(0, tab)] = text.substr(tab + 1);
+    } else if (line[0] == 'R') {
+      try {
+        report.result = resultFromJson(nlohmann::json::parse(text));
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  return report;
+}
+
+CheckResult interruptedResult(const std::string& name, const std::string& last_step) {
+  CheckResult r;
+  r.name = name;
+  r.status = Status::Skipped;
+  r.message = "not finished: the run was interrupted";
+  if (!last_step.empty()) r.notes.push_back("during: " + last_step);
+  return r;
+}
+
+CheckResult resultOfSilentChild(const std::string& name, const ChildOutcome& child, const ChildReport& report,
+                                double timeout_seconds) {
+  CheckResult r;
+  if (child.timed_out) {
+    r = died(name, "timeout",
+             "did not finish within " + secondsText(timeout_seconds) + " s, the time --timeout gives each check (hang?)",
+             report.last_step);
+  } else if (!child.crash.empty() && report.validator_fault) {
+    r = died(name, "validator-fault", validatorFaultMessage(child.crash), report.last_step);
+  } else if (!child.crash.empty()) {
+    r = died(name, "crash", child.crash, report.last_step);
+  } else {
+    r = died(name, "exit",
+             "the check's process ended with exit code " + std::to_string(child.exit_code) + " without a result",
+             report.last_step);
+  }
+  const std::string said = tail(child.child_output, 6);
+  if (!said.empty()) r.notes.push_back("the module's process said: " + said);
+  return r;
+}
+
+// A module may not print: a check that passed while it did is only a warning.
+void noteConsoleOutput(CheckResult& r, const std::string& child_output) {
+  r.notes.push_back("output during the check: " + tail(child_output, 3));
+  if (r.status != Status::Passed) return;
+  r.status = Status::Warned;
+  r.message = "printed to the console during the check";
+  Finding f;
+  f.status = Status::Warned;
+  f.kind = "console";
+  f.message = r.message;
+  f.actual = Value::text_of(tail(child_output, 3));
+  r.findings.push_back(f);
+}
+
+Isolated runInChild(const std::string& name, const std::function<CheckResult()>& check, double timeout_seconds,
+                    const std::vector<std::string>& child_arguments) {
+  const ChildOutcome child = runChild(name, check, child_arguments, timeout_seconds);
+  ChildReport report = readChildReport(child.from_child);
+  Isolated out;
+  out.facts = std::move(report.facts);
+  if (child.interrupted) {
+    out.interrupted = true;
+    out.result = interruptedResult(name, report.last_step);
+  } else if (!report.result) {
+    out.result = resultOfSilentChild(name, child, report, timeout_seconds);
+  } else {
+    out.result = std::move(*report.result);
+    if (!child.child_output.empty()) noteConsoleOutput(out.result, child.child_output);
+  }
+  fillDetails(out.result);
+  return out;
+}
+
+Isolated runInThisProcess(const std::string& name, const std::function<CheckResult()>& check) {
+  Isolated out;
+  g_facts = &out.facts;
+  g_last_step.clear();
+  out.result = guarded(name, check);
+  g_facts = nullptr;
+  return out;
+}
 }  // namespace
 
 void setCallTimeLimit(double check_seconds) {
@@ -145,92 +255,10 @@ void reportFromChild(int channel, const std::string& name, const std::function<C
 
 Isolated runIsolated(const std::string& name, const std::function<CheckResult()>& check,
                      bool isolate, double timeout_seconds, const std::vector<std::string>& child_arguments) {
-  Isolated out;
   const auto started = std::chrono::steady_clock::now();
-  auto elapsed = [&] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  };
   setCallTimeLimit(timeout_seconds);
-  if (!isolate) {
-    g_facts = &out.facts;
-    g_last_step.clear();
-    out.result = guarded(name, check);
-    g_facts = nullptr;
-    out.result.seconds = elapsed();
-    return out;
-  }
-
-  const ChildOutcome child = runChild(name, check, child_arguments, timeout_seconds);
-  const std::string& from_child = child.from_child;
-  const std::string& child_output = child.child_output;
-  std::string last_step;
-  bool have_result = false;
-  bool validator_fault = false;
-
-  size_t pos = 0;
-  while (pos < from_child.size()) {
-    size_t nl = from_child.find('\n', pos);
-    if (nl == std::string::npos) break;
-    const std::string line = from_child.substr(pos, nl - pos);
-    pos = nl + 1;
-    if (line.size() < 2) continue;
-    const std::string text = line.substr(2);
-    if (line[0] == 'C') {
-      validator_fault = true;
-    } else if (line[0] == 'P') {
-      last_step = text;
-    } else if (line[0] == 'I') {
-      const size_t tab = text.find('\t');
-      if (tab != std::string::npos) out.facts[text.substr(0, tab)] = text.substr(tab + 1);
-    } else if (line[0] == 'R') {
-      try {
-        out.result = resultFromJson(nlohmann::json::parse(text));
-        have_result = true;
-      } catch (const std::exception&) {
-      }
-    }
-  }
-
-  if (child.interrupted) {
-    out.interrupted = true;
-    out.result = CheckResult{};
-    out.result.name = name;
-    out.result.status = Status::Skipped;
-    out.result.message = "not finished: the run was interrupted";
-    if (!last_step.empty()) out.result.notes.push_back("during: " + last_step);
-  } else if (!have_result) {
-    CheckResult r;
-    if (child.timed_out) {
-      r = died(name, "timeout",
-               "did not finish within " + secondsText(timeout_seconds) + " s, the time --timeout gives each check (hang?)",
-               last_step);
-    } else if (!child.crash.empty() && validator_fault) {
-      r = died(name, "validator-fault", validatorFaultMessage(child.crash), last_step);
-    } else if (!child.crash.empty()) {
-      r = died(name, "crash", child.crash, last_step);
-    } else {
-      r = died(name, "exit",
-               "the check's process ended with exit code " + std::to_string(child.exit_code) + " without a result",
-               last_step);
-    }
-    const std::string said = tail(child_output, 6);
-    if (!said.empty()) r.notes.push_back("the module's process said: " + said);
-    out.result = r;
-  } else if (!child_output.empty()) {
-    out.result.notes.push_back("output during the check: " + tail(child_output, 3));
-    if (out.result.status == Status::Passed) {
-      out.result.status = Status::Warned;
-      out.result.message = "printed to the console during the check";
-      Finding f;
-      f.status = Status::Warned;
-      f.kind = "console";
-      f.message = out.result.message;
-      f.actual = Value::text_of(tail(child_output, 3));
-      out.result.findings.push_back(f);
-    }
-  }
-  fillDetails(out.result);
-  out.result.seconds = elapsed();
+  Isolated out = isolate ? runInChild(name, check, timeout_seconds, child_arguments) : runInThisProcess(name, check);
+  out.result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return out;
 }
 
