@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -17,51 +18,39 @@
 // Linux: the check runs in a forked child, which shares the parent's state.
 namespace validate {
 
-ChildOutcome runChild(const std::string& name, const std::function<CheckResult()>& check,
-                      const std::vector<std::string>&, double timeout_seconds) {
-  ChildOutcome out;
-  const auto started = std::chrono::steady_clock::now();
-  auto elapsed = [&] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  };
-  int result_pipe[2], error_pipe[2];
-  if (pipe(result_pipe) != 0 || pipe(error_pipe) != 0)
-    throw host::HostError(std::string("cannot make a pipe: ") + std::strerror(errno));
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t pid = fork();
-  if (pid < 0) throw host::HostError(std::string("cannot fork: ") + std::strerror(errno));
-  if (pid == 0) {
-    // The child ends at a signal as any program does; the validator's
-    // process ends it itself at one sent to it alone.
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    close(result_pipe[0]);
-    close(error_pipe[0]);
-    dup2(error_pipe[1], STDERR_FILENO);
-    dup2(error_pipe[1], STDOUT_FILENO);  // a module printing is reported, not mixed in
-    close(error_pipe[1]);
-    installFaultOrigin(result_pipe[1]);
-    reportFromChild(result_pipe[1], name, check);
-    _exit(0);
-  }
-  close(result_pipe[1]);
-  close(error_pipe[1]);
+namespace {
 
-  std::string& from_child = out.from_child;
-  std::string& child_output = out.child_output;
-  bool timed_out = false;
-  pollfd fds[2] = {{result_pipe[0], POLLIN, 0}, {error_pipe[0], POLLIN, 0}};
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void runCheckInChild(const int result_pipe[2], const int error_pipe[2], const std::string& name,
+                                  const std::function<CheckResult()>& check) {
+  // The child ends at a signal as any program does; the validator's
+  // process ends it itself at one sent to it alone.
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+  close(result_pipe[0]);
+  close(error_pipe[0]);
+  dup2(error_pipe[1], STDERR_FILENO);
+  dup2(error_pipe[1], STDOUT_FILENO);  // a module printing is reported, not mixed in
+  close(error_pipe[1]);
+  installFaultOrigin(result_pipe[1]);
+  reportFromChild(result_pipe[1], name, check);
+  _exit(0);
+}
+
+// Reads the child's report (fds[0]) and output (fds[1]) until both close,
+// the time is up or the run is interrupted; a closed pipe's fd becomes -1.
+void readFromChild(pollfd (&fds)[2], Clock::time_point started, double timeout_seconds, ChildOutcome& out) {
   int open_fds = 2;
   while (open_fds > 0) {
     if (interruption()) {
       out.interrupted = true;
-      break;
+      return;
     }
-    const double left = timeout_seconds - elapsed();
+    const double left = timeout_seconds - std::chrono::duration<double>(Clock::now() - started).count();
     if (left <= 0) {
-      timed_out = true;
-      break;
+      out.timed_out = true;
+      return;
     }
     const int ready = poll(fds, 2, static_cast<int>(std::min(left, 1.0) * 1000) + 1);
     if (ready < 0 && errno == EINTR) continue;
@@ -75,25 +64,48 @@ ChildOutcome runChild(const std::string& name, const std::function<CheckResult()
         --open_fds;
         continue;
       }
-      std::string& into = (f.fd == result_pipe[0]) ? from_child : child_output;
+      std::string& into = (&f == &fds[0]) ? out.from_child : out.child_output;
       into.append(buf, static_cast<size_t>(n));
-      if (&into == &child_output && child_output.size() > 64 * 1024)
-        child_output.erase(0, child_output.size() - 32 * 1024);
+      if (&into == &out.child_output && out.child_output.size() > 64 * 1024)
+        out.child_output.erase(0, out.child_output.size() - 32 * 1024);
     }
   }
-  if (timed_out || out.interrupted) kill(pid, SIGKILL);
-  for (auto& f : fds)
-    if (f.fd >= 0) close(f.fd);
+}
+
+void waitForEnd(pid_t pid, ChildOutcome& out) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  out.timed_out = timed_out;
   if (WIFSIGNALED(status)) {
     const int sig = WTERMSIG(status);
     out.crash = std::string("crashed with signal ") + std::to_string(sig) + " (" + strsignal(sig) + ")";
   }
   out.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
+}  // namespace
+
+ChildOutcome runChild(const std::string& name, const std::function<CheckResult()>& check,
+                      const std::vector<std::string>&, double timeout_seconds) {
+  const auto started = Clock::now();
+  int result_pipe[2], error_pipe[2];
+  if (pipe(result_pipe) != 0 || pipe(error_pipe) != 0)
+    throw host::HostError(std::string("cannot make a pipe: ") + std::strerror(errno));
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid < 0) throw host::HostError(std::string("cannot fork: ") + std::strerror(errno));
+  if (pid == 0) runCheckInChild(result_pipe, error_pipe, name, check);
+  close(result_pipe[1]);
+  close(error_pipe[1]);
+
+  ChildOutcome out;
+  pollfd fds[2] = {{result_pipe[0], POLLIN, 0}, {error_pipe[0], POLLIN, 0}};
+  readFromChild(fds, started, timeout_seconds, out);
+  if (out.timed_out || out.interrupted) kill(pid, SIGKILL);
+  for (auto& f : fds)
+    if (f.fd >= 0) close(f.fd);
+  waitForEnd(pid, out);
   return out;
 }
 
