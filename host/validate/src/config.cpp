@@ -67,7 +67,9 @@ Allowance parseAllowance(const std::string& text, Allowance::Kind kind) {
   return a;
 }
 
-std::vector<Allowance> readConfig(const std::string& path) {
+namespace {
+
+nlohmann::json parseWithoutRepeatedKeys(const std::string& path) {
   std::ifstream in(path);
   if (!in) throw std::runtime_error(path + ": cannot read the config file");
   nlohmann::json doc;
@@ -98,7 +100,10 @@ std::vector<Allowance> readConfig(const std::string& path) {
     throw std::runtime_error(path + ": not valid JSON: " + e.what());
   }
   if (!duplicate.empty()) throw std::runtime_error(path + ": the key " + duplicate + "; give each key once");
-  const std::string at = path + ": ";
+  return doc;
+}
+
+void checkTopKeys(const nlohmann::json& doc, const std::string& at) {
   if (!doc.is_object()) throw std::runtime_error(at + "the file must hold one JSON object");
   for (const auto& [key, value] : doc.items()) {
     if (key == "$schema") continue;
@@ -111,41 +116,53 @@ std::vector<Allowance> readConfig(const std::string& path) {
       throw std::runtime_error(at + "unknown key \"" + key + "\"" +
                                suggest(key, {"$schema", "version", "modules"}, "keys"));
   }
+}
+
+Allowance::Kind allowanceKind(const std::string& key, const std::string& where) {
+  if (key == "allow-failure") return Allowance::Kind::Failure;
+  if (key == "allow-nonfinite") return Allowance::Kind::NonFinite;
+  throw std::runtime_error(where + "unknown key \"" + key + "\"" +
+                           suggest(key, {"allow-failure", "allow-nonfinite"}, "keys"));
+}
+
+void readModuleAllowances(const std::string& module, const nlohmann::json& entry, const std::string& path,
+                          std::vector<Allowance>& out) {
+  const std::string at = path + ": ";
+  const std::string where = at + "module \"" + module + "\": ";
+  if (module.empty()) throw std::runtime_error(at + "an empty module name");
+  if (!entry.is_object()) throw std::runtime_error(where + "must be an object");
+  for (const auto& [key, items] : entry.items()) {
+    const Allowance::Kind kind = allowanceKind(key, where);
+    if (!items.is_object())
+      throw std::runtime_error(where + "\"" + key + "\" must map each " +
+                               (kind == Allowance::Kind::Failure ? "check" : "output pin") + " to its reason");
+    for (const auto& [subject, reason] : items.items()) {
+      const std::string here = where + "\"" + key + "\" \"" + subject + "\": ";
+      if (kind == Allowance::Kind::Failure) checkKnown(subject, where + "\"" + key + "\": ");
+      if (!reason.is_string() || reason.get<std::string>().find_first_not_of(" \t\n") == std::string::npos)
+        throw std::runtime_error(here + "an allowance needs its reason, a non-empty text");
+      Allowance a;
+      a.kind = kind;
+      a.module = module;
+      a.subject = subject;
+      a.reason = reason.get<std::string>();
+      a.source = path;
+      out.push_back(a);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<Allowance> readConfig(const std::string& path) {
+  const nlohmann::json doc = parseWithoutRepeatedKeys(path);
+  const std::string at = path + ": ";
+  checkTopKeys(doc, at);
   std::vector<Allowance> out;
   if (!doc.contains("modules")) return out;
   const auto& modules = doc["modules"];
   if (!modules.is_object()) throw std::runtime_error(at + "\"modules\" must be an object of module names");
-  for (const auto& [module, entry] : modules.items()) {
-    const std::string where = at + "module \"" + module + "\": ";
-    if (module.empty()) throw std::runtime_error(at + "an empty module name");
-    if (!entry.is_object()) throw std::runtime_error(where + "must be an object");
-    for (const auto& [key, items] : entry.items()) {
-      Allowance::Kind kind;
-      if (key == "allow-failure")
-        kind = Allowance::Kind::Failure;
-      else if (key == "allow-nonfinite")
-        kind = Allowance::Kind::NonFinite;
-      else
-        throw std::runtime_error(where + "unknown key \"" + key + "\"" +
-                                 suggest(key, {"allow-failure", "allow-nonfinite"}, "keys"));
-      if (!items.is_object())
-        throw std::runtime_error(where + "\"" + key + "\" must map each " +
-                                 (kind == Allowance::Kind::Failure ? "check" : "output pin") + " to its reason");
-      for (const auto& [subject, reason] : items.items()) {
-        const std::string here = where + "\"" + key + "\" \"" + subject + "\": ";
-        if (kind == Allowance::Kind::Failure) checkKnown(subject, where + "\"" + key + "\": ");
-        if (!reason.is_string() || reason.get<std::string>().find_first_not_of(" \t\n") == std::string::npos)
-          throw std::runtime_error(here + "an allowance needs its reason, a non-empty text");
-        Allowance a;
-        a.kind = kind;
-        a.module = module;
-        a.subject = subject;
-        a.reason = reason.get<std::string>();
-        a.source = path;
-        out.push_back(a);
-      }
-    }
-  }
+  for (const auto& [module, entry] : modules.items()) readModuleAllowances(module, entry, path, out);
   return out;
 }
 
