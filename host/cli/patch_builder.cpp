@@ -220,72 +220,97 @@ class Builder {
   }
 
   PinWrite interpret(const PinSetting& s, const host::PinInfo& pin) const {
+    if (s.stream) return streamWrite(s, pin);
     const std::string& place = s.place;
     const std::string name = s.pin.text();
-    const char* type = host::datatypeName(pin.datatype);
-    PinWrite w;
-    if (s.stream) {
-      if (pin.datatype != DT_FSAMPLE)
-        fail(place, name + " is a " + std::string(type) + " pin; only sample inputs take streams");
-      w.kind = PinWrite::Kind::Stream;
-      w.stream = &*s.stream;
-      if (s.stream->shape == StreamPlan::Shape::Wav) checkStreamFile(*s.stream);
-      return w;
-    }
     const Json& v = s.value;
+    PinWrite w;
     switch (pin.datatype) {
-      case DT_FSAMPLE: {
-        const auto volts = floatValue(v);
-        if (!volts) fail(place, name + " is a sample input: give volts (a number, \"nan\", \"inf\" or \"-inf\") or a stream object");
-        checkFloatRange(*volts, place, name);
-        w.value = *volts / SE_VOLTS_PER_UNIT;
+      case DT_FSAMPLE:
+        w.value = sampleValue(v, place, name);
         return w;
-      }
-      case DT_FLOAT: {
-        const auto value = floatValue(v);
-        if (!value) fail(place, name + " is a float pin: give a number, \"nan\", \"inf\" or \"-inf\"");
-        checkFloatRange(*value, place, name);
-        w.value = *value;
+      case DT_FLOAT:
+        w.value = floatPinValue(v, place, name);
         return w;
-      }
       case DT_BOOL:
-        if (v.is_boolean()) w.value = v.get<bool>() ? 1.0 : 0.0;
-        else if (v.is_number() && (v.get<double>() == 0.0 || v.get<double>() == 1.0)) w.value = v.get<double>();
-        else fail(place, name + " is a bool pin: give true or false");
+        w.value = boolValue(v, place, name);
         return w;
       case DT_WORD:
-        if (!v.is_number() || v.get<double>() != std::floor(v.get<double>()) || std::fabs(v.get<double>()) > 2147483647.0)
-          fail(place, name + " is a word pin: give a whole number");
-        w.value = v.get<double>();
+        w.value = wordValue(v, place, name);
         return w;
-      case DT_CHOICE: {
-        const auto items = host::parseChoiceList(pin.list_text);
-        std::vector<std::string> labels;
-        for (const auto& item : items) labels.push_back(item.label);
-        if (v.is_string()) {
-          for (const auto& item : items)
-            if (item.label == v.get<std::string>()) {
-              w.value = item.value;
-              return w;
-            }
-          fail(place, name + " has no list item \"" + v.get<std::string>() + "\"; its items: " + quotedList(labels));
-        }
-        if (!v.is_number() || v.get<double>() != std::floor(v.get<double>()) || std::fabs(v.get<double>()) > 32767.0)
-          fail(place, name + " is a list pin: give an item (" + quotedList(labels) + ") or its value, a whole number");
-        w.value = v.get<double>();
-        checkListValue(name, pin, w.value, place, m_warnings);
+      case DT_CHOICE:
+        w.value = choiceValue(v, pin, place, name);
         return w;
-      }
       case DT_STRING:
-        if (!v.is_string()) fail(place, name + " is a text pin: give a text");
         w.kind = PinWrite::Kind::Text;
-        w.text = v.get<std::string>();
-        checkSampleFile(name, pin, resolved(w.text), asTheHostResolves(w.text), m_plan.sample_rate, place,
-                        m_warnings);
+        w.text = textValue(v, pin, place, name);
         return w;
       default:
         fail(place, name + " has a datatype (" + std::to_string(pin.datatype) + ") the patch file cannot set");
     }
+  }
+
+  PinWrite streamWrite(const PinSetting& s, const host::PinInfo& pin) const {
+    if (pin.datatype != DT_FSAMPLE)
+      fail(s.place, s.pin.text() + " is a " + std::string(host::datatypeName(pin.datatype)) +
+                        " pin; only sample inputs take streams");
+    PinWrite w;
+    w.kind = PinWrite::Kind::Stream;
+    w.stream = &*s.stream;
+    if (s.stream->shape == StreamPlan::Shape::Wav) checkStreamFile(*s.stream);
+    return w;
+  }
+
+  // In buffer units.
+  double sampleValue(const Json& v, const std::string& place, const std::string& name) const {
+    const auto volts = floatValue(v);
+    if (!volts) fail(place, name + " is a sample input: give volts (a number, \"nan\", \"inf\" or \"-inf\") or a stream object");
+    checkFloatRange(*volts, place, name);
+    return *volts / SE_VOLTS_PER_UNIT;
+  }
+
+  double floatPinValue(const Json& v, const std::string& place, const std::string& name) const {
+    const auto value = floatValue(v);
+    if (!value) fail(place, name + " is a float pin: give a number, \"nan\", \"inf\" or \"-inf\"");
+    checkFloatRange(*value, place, name);
+    return *value;
+  }
+
+  double boolValue(const Json& v, const std::string& place, const std::string& name) const {
+    if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
+    if (v.is_number() && (v.get<double>() == 0.0 || v.get<double>() == 1.0)) return v.get<double>();
+    fail(place, name + " is a bool pin: give true or false");
+  }
+
+  double wordValue(const Json& v, const std::string& place, const std::string& name) const {
+    if (!v.is_number() || v.get<double>() != std::floor(v.get<double>()) || std::fabs(v.get<double>()) > 2147483647.0)
+      fail(place, name + " is a word pin: give a whole number");
+    return v.get<double>();
+  }
+
+  // An item's label or its value.
+  double choiceValue(const Json& v, const host::PinInfo& pin, const std::string& place, const std::string& name) const {
+    const auto items = host::parseChoiceList(pin.list_text);
+    std::vector<std::string> labels;
+    for (const auto& item : items) labels.push_back(item.label);
+    if (v.is_string()) {
+      for (const auto& item : items)
+        if (item.label == v.get<std::string>()) return item.value;
+      fail(place, name + " has no list item \"" + v.get<std::string>() + "\"; its items: " + quotedList(labels));
+    }
+    if (!v.is_number() || v.get<double>() != std::floor(v.get<double>()) || std::fabs(v.get<double>()) > 32767.0)
+      fail(place, name + " is a list pin: give an item (" + quotedList(labels) + ") or its value, a whole number");
+    const double value = v.get<double>();
+    checkListValue(name, pin, value, place, m_warnings);
+    return value;
+  }
+
+  std::string textValue(const Json& v, const host::PinInfo& pin, const std::string& place,
+                        const std::string& name) const {
+    if (!v.is_string()) fail(place, name + " is a text pin: give a text");
+    const std::string text = v.get<std::string>();
+    checkSampleFile(name, pin, resolved(text), asTheHostResolves(text), m_plan.sample_rate, place, m_warnings);
+    return text;
   }
 
   std::string resolved(const std::string& path) const {
