@@ -47,70 +47,80 @@ Scenario settingsVariant(const std::vector<host::PinInfo>& pins, uint64_t seed, 
   return s;
 }
 
+// Value changes of one pin at every clock of changeClocks(); a stream drawn
+// becomes a value, since the inputs must stay constant between events.
+void addChanges(Scenario& s, const host::PinInfo& pin, Random& random) {
+  for (uint32_t clock : changeClocks()) {
+    PinChange c = randomChange(pin, random);
+    if (c.kind == PinChange::Stream) {
+      c.kind = PinChange::Value;
+      c.value = std::round(random.uniform(-1.0, 1.0) * 4096.0) / 4096.0;
+    }
+    c.clock = clock;
+    s.changes.push_back(c);
+  }
+}
+
+// Every output's recording, one after another.
+std::vector<float> renderOutputs(const CheckContext& context, const std::shared_ptr<host::PluginFile>& file,
+                                 Findings& f, const std::vector<host::PinInfo>& pins, int32_t pin,
+                                 const Scenario& s, int32_t block) {
+  RigOptions o = context.rigOptions();
+  o.audit_statuses = true;
+  Rig rig(file, 44100.0f, block, 1, f, o);
+  std::ostringstream where;
+  where << "changes of \"" << pins[pin].label << "\" at block edges and every 1, 10 and 100 samples, " << s.name
+        << ", block " << block;
+  rig.setContext(where.str());
+  noteProgress(where.str());
+  rig.applyInitialAll(s);
+  rig.open();
+  rig.applyChangesAll(s);
+  rig.run(kSamples);
+  std::vector<float> all;
+  for (int32_t out : outputPins(pins)) {
+    const auto& r = rig.recording(0, out);
+    all.insert(all.end(), r.begin(), r.end());
+  }
+  return all;
+}
+
+void reportSplitDifference(Findings& f, const std::vector<host::PinInfo>& pins, int32_t pin, const Scenario& s,
+                           const std::vector<float>& split, const std::vector<float>& single, long at) {
+  const auto outs = outputPins(pins);
+  const int32_t out = outs[static_cast<size_t>(at) / kSamples];
+  std::ostringstream message, where;
+  where << "changes of \"" << pins[pin].label << "\", " << s.name;
+  message << where.str() << ": output \"" << pins[out].label << "\" in blocks of " << kBlock
+          << " split at the events differs from one-sample blocks from sample " << at % kSamples << " ("
+          << split[at] << " instead of " << single[at] << ")";
+  f.fail("accuracy:" + std::to_string(pin), message.str())
+      .pin(out, pins[out].label)
+      .sample(at % kSamples)
+      .expected(single[at])
+      .actual(split[at])
+      .context(where.str() + ", block " + std::to_string(kBlock) + " against block 1")
+      .stimulus(s.name + ": " + describeScenario(pins, s, at % kSamples));
+}
+
 }  // namespace
 
 CheckResult checkEvents(const CheckContext& context) {
   Findings f;
   auto file = context.load();
-  std::vector<host::PinInfo> pins;
-  {
-    host::Patch probe;
-    pins = probe.add(file).pins();
-  }
+  const std::vector<host::PinInfo> pins = pinsOf(file);
   int renders = 0;
   for (int32_t pin : inputPins(pins)) {
     if (pins[pin].datatype == DT_STRING) continue;
     for (int variant = 0; variant < context.plan.event_settings; ++variant) {
       Scenario s = settingsVariant(pins, derive(context.seed, "events", pin * 2 + variant), variant);
       Random random(derive(context.seed, "events-values", pin * 2 + variant));
-      for (uint32_t clock : changeClocks()) {
-        PinChange c = randomChange(pins[pin], random);
-        if (c.kind == PinChange::Stream) {
-          c.kind = PinChange::Value;
-          c.value = std::round(random.uniform(-1.0, 1.0) * 4096.0) / 4096.0;
-        }
-        c.clock = clock;
-        s.changes.push_back(c);
-      }
-      std::vector<std::vector<float>> renders_by_block;
-      for (int32_t block : {kBlock, 1}) {
-        RigOptions o = context.rigOptions();
-        o.audit_statuses = true;
-        Rig rig(file, 44100.0f, block, 1, f, o);
-        std::ostringstream where;
-        where << "changes of \"" << pins[pin].label << "\" at block edges and every 1, 10 and 100 samples, "
-              << s.name << ", block " << block;
-        rig.setContext(where.str());
-        noteProgress(where.str());
-        rig.applyInitialAll(s);
-        rig.open();
-        rig.applyChangesAll(s);
-        rig.run(kSamples);
-        ++renders;
-        std::vector<float> all;
-        for (int32_t out : outputPins(pins)) {
-          const auto& r = rig.recording(0, out);
-          all.insert(all.end(), r.begin(), r.end());
-        }
-        renders_by_block.push_back(all);
-      }
-      const long at = firstDifference(renders_by_block[0], renders_by_block[1]);
-      if (at >= 0) {
-        const auto outs = outputPins(pins);
-        const int32_t out = outs[static_cast<size_t>(at) / kSamples];
-        std::ostringstream s2, where;
-        where << "changes of \"" << pins[pin].label << "\", " << s.name;
-        s2 << where.str() << ": output \"" << pins[out].label << "\" in blocks of " << kBlock
-           << " split at the events differs from one-sample blocks from sample " << at % kSamples << " ("
-           << renders_by_block[0][at] << " instead of " << renders_by_block[1][at] << ")";
-        f.fail("accuracy:" + std::to_string(pin), s2.str())
-            .pin(out, pins[out].label)
-            .sample(at % kSamples)
-            .expected(renders_by_block[1][at])
-            .actual(renders_by_block[0][at])
-            .context(where.str() + ", block " + std::to_string(kBlock) + " against block 1")
-            .stimulus(s.name + ": " + describeScenario(pins, s, at % kSamples));
-      }
+      addChanges(s, pins[pin], random);
+      const std::vector<float> split = renderOutputs(context, file, f, pins, pin, s, kBlock);
+      const std::vector<float> single = renderOutputs(context, file, f, pins, pin, s, 1);
+      renders += 2;
+      const long at = firstDifference(split, single);
+      if (at >= 0) reportSplitDifference(f, pins, pin, s, split, single, at);
     }
   }
   return f.result("events", std::to_string(renders) +
