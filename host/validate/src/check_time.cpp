@@ -47,12 +47,7 @@ double copySeconds(host::Instance& m, const std::vector<int32_t>& buffers, std::
   return std::chrono::duration<double>(Clock::now() - started).count() / kCopies / count;
 }
 
-}  // namespace
-
-CheckResult checkTime(const CheckContext& context) {
-  Findings f;
-  auto file = context.load();
-  const std::vector<host::PinInfo> pins = pinsOf(file);
+std::vector<Scenario> timedStimuli(const std::vector<host::PinInfo>& pins, const CheckContext& context) {
   std::vector<Scenario> stimuli = {everyInputStreaming(pins, derive(context.seed, "time", 0)),
                                    everyInputAt(pins, 0.0, "every input at 0"),
                                    everyInputAt(pins, 1.0, "every input at 1")};
@@ -60,58 +55,77 @@ CheckResult checkTime(const CheckContext& context) {
     stimuli.push_back(randomScenario(pins, derive(context.seed, "time", k + 1), 0, 0));
     stimuli.back().name += drawName(k, context.plan.time_random_stimuli);
   }
+  return stimuli;
+}
+
+struct BlockTimes {
   std::vector<double> module_per_sample, copy_per_sample;
   uint64_t asleep = 0;
-  for (const Scenario& s : stimuli) {
-    Rig rig(file, 44100.0f, kBlock, 1, f, context.rigOptions());
-    rig.setContext("block " + std::to_string(kBlock) + ", " + s.name);
-    noteProgress(rig.context());
-    host::Instance& m = rig.at(0);
-    std::vector<int32_t> buffers;
-    for (const auto& p : rig.pins())
-      if (p.datatype == DT_FSAMPLE) buffers.push_back(p.index);
-    std::vector<float> into(buffers.size() * kBlock + 1);
-    rig.applyInitialAll(s);
-    rig.open();
-    rig.run(2 * static_cast<uint64_t>(kBlock));  // the host delivers the statuses of open
-    for (int b = 0; b < kMeasuredBlocks; ++b) {
-      if (m.hasPendingEvents() || m.sleeping()) {
-        asleep += m.sleeping();
-        rig.runBlock(kBlock);
-        continue;
-      }
-      const double before = time_watch::moduleSeconds();
-      rig.patch().runBlock(kBlock);
-      module_per_sample.push_back((time_watch::moduleSeconds() - before) / kBlock);
-      copy_per_sample.push_back(copySeconds(m, buffers, into, kBlock));
+};
+
+// Blocks with events pending or the module asleep run untimed.
+void timeBlocks(const CheckContext& context, const std::shared_ptr<host::PluginFile>& file, Findings& f,
+                const Scenario& s, BlockTimes& times) {
+  Rig rig(file, 44100.0f, kBlock, 1, f, context.rigOptions());
+  rig.setContext("block " + std::to_string(kBlock) + ", " + s.name);
+  noteProgress(rig.context());
+  host::Instance& m = rig.at(0);
+  std::vector<int32_t> buffers;
+  for (const auto& p : rig.pins())
+    if (p.datatype == DT_FSAMPLE) buffers.push_back(p.index);
+  std::vector<float> into(buffers.size() * kBlock + 1);
+  rig.applyInitialAll(s);
+  rig.open();
+  rig.run(2 * static_cast<uint64_t>(kBlock));  // the host delivers the statuses of open
+  for (int b = 0; b < kMeasuredBlocks; ++b) {
+    if (m.hasPendingEvents() || m.sleeping()) {
+      times.asleep += m.sleeping();
+      rig.runBlock(kBlock);
+      continue;
     }
+    const double before = time_watch::moduleSeconds();
+    rig.patch().runBlock(kBlock);
+    times.module_per_sample.push_back((time_watch::moduleSeconds() - before) / kBlock);
+    times.copy_per_sample.push_back(copySeconds(m, buffers, into, kBlock));
   }
-  std::ostringstream ok;
-  if (module_per_sample.empty()) {
+}
+
+// The figures are the machine's: "(measured: ...)" sets them apart.
+std::string measuredCost(double module, double copy) {
+  std::ostringstream s;
+  s.setf(std::ios::fixed);
+  s.precision(1);
+  s << "(measured: " << module * 1e9 << " ns per sample, " << module / copy << " times the copy's " << copy * 1e9
+    << " ns)";
+  return s.str();
+}
+
+}  // namespace
+
+CheckResult checkTime(const CheckContext& context) {
+  Findings f;
+  auto file = context.load();
+  const std::vector<host::PinInfo> pins = pinsOf(file);
+  BlockTimes times;
+  for (const Scenario& s : timedStimuli(pins, context)) timeBlocks(context, file, f, s, times);
+  if (times.module_per_sample.empty()) {
     f.warn("asleep", "the module slept through every measured block: its cost was not measured");
-    ok << "no block measured (" << asleep << " asleep)";
-    return f.result("time", ok.str());
+    return f.result("time", "no block measured (" + std::to_string(times.asleep) + " asleep)");
   }
-  const double module = fastMean(module_per_sample);
+  const double module = fastMean(times.module_per_sample);
   // A module without sample buffers is held to a copy of one.
-  const double copy = std::max(fastMean(copy_per_sample), 1e-12);
+  const double copy = std::max(fastMean(times.copy_per_sample), 1e-12);
   const double factor = module / copy;
-  const double limit = context.plan.time_factor;
-  // The figures are the machine's: "(measured: ...)" sets them apart.
-  ok.setf(std::ios::fixed);
-  ok.precision(1);
-  ok << "the process routine within " << static_cast<int>(limit) << " times a plain copy of its buffers over "
-     << module_per_sample.size() << " blocks of " << kBlock << " samples (measured: " << module * 1e9
-     << " ns per sample, " << factor << " times the copy's " << copy * 1e9 << " ns)";
-  if (factor > limit) {
+  const int limit = static_cast<int>(context.plan.time_factor);
+  std::ostringstream ok;
+  ok << "the process routine within " << limit << " times a plain copy of its buffers over "
+     << times.module_per_sample.size() << " blocks of " << kBlock << " samples " << measuredCost(module, copy);
+  if (factor > context.plan.time_factor) {
     std::ostringstream s;
-    s.setf(std::ios::fixed);
-    s.precision(1);
-    s << "the process routine costs more than " << static_cast<int>(limit)
-      << " times a plain copy of the same buffers, the most it may cost at strictness " << context.plan.level
-      << " (measured: " << module * 1e9 << " ns per sample, " << factor << " times the copy's " << copy * 1e9
-      << " ns)";
-    f.fail("cost", s.str()).expected("at most " + std::to_string(static_cast<int>(limit)) + " times a copy")
+    s << "the process routine costs more than " << limit
+      << " times a plain copy of the same buffers, the most it may cost at strictness " << context.plan.level << " "
+      << measuredCost(module, copy);
+    f.fail("cost", s.str()).expected("at most " + std::to_string(limit) + " times a copy")
         .actual(std::to_string(static_cast<int>(factor)) + " times a copy");
   }
   return f.result("time", ok.str());
