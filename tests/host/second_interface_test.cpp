@@ -15,6 +15,27 @@
 
 namespace {
 
+// A clock at 1000 Hz gating the random generator (Seed 1 V), whose output
+// runs through an active unit delay; both outputs recorded.
+struct ClockDiceDelay {
+  host::Instance& clock;
+  host::Instance& dice;
+  host::Instance& delay;
+};
+
+ClockDiceDelay clockDiceDelay(host::Patch& patch) {
+  ClockDiceDelay p{patch.add(PLUGIN_CLOCK, "clock"), patch.add(PLUGIN_RANDOM_GENERATOR, "dice"),
+                   patch.add(PLUGIN_UNIT_DELAY, "delay")};
+  p.clock.set("Freq", 100.0);  // 1000 Hz
+  p.dice.set("Seed", 0.1);     // a seed of 0 would draw from a source every instance shares
+  p.delay.set("Active", 1);
+  patch.connect(p.clock, "Clock", p.dice, "Gate");
+  patch.connect(p.dice, "Output", p.delay, "Signal In");
+  patch.record(p.dice, p.dice.pin("Output"));
+  patch.record(p.delay, p.delay.pin("Out"));
+  return p;
+}
+
 TEST(SecondInterface, DescribesModuleAndPins) {
   auto file = host::PluginFile::open(PLUGIN_CLOCK);
   EXPECT_EQ(file->interface(), host::Interface::Second);
@@ -56,16 +77,7 @@ TEST(SecondInterface, ClockRunsInBlocksWithEventsPostedAhead) {
 TEST(SecondInterface, PatchMixesBothInterfaces) {
   host::Patch patch(44100.0f, 64);
   patch.logCalls();
-  auto& clock = patch.add(PLUGIN_CLOCK);
-  auto& dice = patch.add(PLUGIN_RANDOM_GENERATOR);
-  auto& delay = patch.add(PLUGIN_UNIT_DELAY);
-  clock.set("Freq", 100.0);  // 1000 Hz
-  dice.set("Seed", 0.1);
-  delay.set("Active", 1);
-  patch.connect(clock, "Clock", dice, "Gate");
-  patch.connect(dice, "Output", delay, "Signal In");
-  patch.record(dice, dice.pin("Output"));
-  patch.record(delay, delay.pin("Out"));
+  auto [clock, dice, delay] = clockDiceDelay(patch);
   patch.open();
   patch.run(4410);
   const auto& out = patch.recording(dice, dice.pin("Output"));
@@ -111,16 +123,7 @@ TEST(Patches, StatusesTakeOneRouteWithOrWithoutTheCallLog) {
     Statuses statuses;
     patch.setObserver(&statuses);
     if (log) patch.logCalls(1u << 20);
-    auto& clock = patch.add(PLUGIN_CLOCK, "clock");
-    auto& dice = patch.add(PLUGIN_RANDOM_GENERATOR, "dice");
-    auto& delay = patch.add(PLUGIN_UNIT_DELAY, "delay");
-    clock.set("Freq", 100.0);
-    dice.set("Seed", 0.1);  // a seed of 0 draws from a source the two renders share
-    delay.set("Active", 1);
-    patch.connect(clock, "Clock", dice, "Gate");
-    patch.connect(dice, "Output", delay, "Signal In");
-    patch.record(dice, dice.pin("Output"));
-    patch.record(delay, delay.pin("Out"));
+    auto [clock, dice, delay] = clockDiceDelay(patch);
     patch.open();
     patch.run(2000);
     clock.set("Freq", 0.0, 2000 + 5);
