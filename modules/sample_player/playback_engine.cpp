@@ -4,6 +4,7 @@
 // toward zero, all exceptions masked) and put back the state they found
 // before they return. Products of positions and points are taken in double and
 // stored to their field's precision.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdint>
@@ -206,24 +207,30 @@ bool Module::outputMovingInputStreams() {
 }
 
 // Counts the consecutive samples, over contiguous idle-watch stretches,
-// whose four outputs hold the bits of the sample before.
+// whose four outputs hold the bits of the sample before: the stretch's
+// trailing run of equal samples, which joins the count so far when it
+// reaches back to the stretch's start with the bits held before it.
 void Module::countHeldSamples(int32_t start, int32_t count) {
   const uint32_t clock = SampleClock();
   if (clock != m_held_until) m_held_samples = 0;
   m_held_until = clock + static_cast<uint32_t>(count);
-  if (!buffersBound()) return;
+  if (!buffersBound() || count <= 0) return;
   float* const outputs[4] = {m_out_l, m_out_r, m_file_pos_out, m_play_length_out};
-  for (int32_t i = start; i < start + count; ++i) {
-    bool held = m_held_samples > 0;
-    for (int k = 0; k < 4; ++k) {
-      if (std::memcmp(&outputs[k][i], &m_held_values[k], sizeof(float)) != 0) held = false;
-      m_held_values[k] = outputs[k][i];
-    }
-    if (!held)
-      m_held_samples = 1;
-    else if (m_held_samples < INT32_MAX)
-      ++m_held_samples;
-  }
+  const auto sameBits = [&outputs](int32_t i, const float* held) {
+    for (int k = 0; k < 4; ++k)
+      if (std::memcmp(&outputs[k][i], &held[k], sizeof(float)) != 0) return false;
+    return true;
+  };
+  const int32_t end = start + count;
+  float last[4];
+  for (int k = 0; k < 4; ++k) last[k] = outputs[k][end - 1];
+  int32_t first_held = end - 1;
+  while (first_held > start && sameBits(first_held - 1, last)) --first_held;
+  if (first_held == start && m_held_samples > 0 && sameBits(start, m_held_values))
+    m_held_samples = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, int64_t{m_held_samples} + count));
+  else
+    m_held_samples = end - first_held;
+  std::memcpy(m_held_values, last, sizeof last);
 }
 
 void Module::ProcessIdleWatch(int32_t start, int32_t count) {
